@@ -1,0 +1,86 @@
+// The configuration file system.cfg: its encoding, reading and writing.
+//
+// The file keeps its first three lines as plain text; every byte after the
+// third CR that is neither CR nor LF is stored complemented. The text itself
+// is in the system's ANSI code page.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One UTF-16 string per line, without line-break characters.
+using ConfigLines = std::vector<std::u16string>;
+
+// --- Encoding (pure; never fails) -------------------------------------------
+
+// Complements every byte after the third CR that is neither CR nor LF. The
+// same rule encodes and decodes.
+std::string FlipConfigBytes(std::string_view bytes);
+
+// Every line followed by CR LF, the last one too.
+std::u16string JoinConfigLines(const ConfigLines& lines);
+
+// Conversions with the ANSI code page chosen for this run. Both take explicit
+// lengths (NUL passes through), reject nothing and substitute silently.
+std::string ToAnsiText(std::u16string_view text);
+std::u16string FromAnsiText(std::string_view ansi);
+
+// Splits at CR LF, lone CR or lone LF; a break at the very end starts no
+// further line. Empties `lines` first.
+void SplitConfigText(std::u16string_view text, ConfigLines& lines);
+
+// JoinConfigLines, ToAnsiText, FlipConfigBytes.
+std::string EncodeConfigLines(const ConfigLines& lines);
+// FlipConfigBytes, FromAnsiText, SplitConfigText.
+void DecodeConfigBytes(std::string_view bytes, ConfigLines& lines);
+
+// The ANSI code page of this run (e.g. 1252), decided once at first use.
+unsigned AnsiCodePage();
+
+// UTF-8 <-> UTF-16 for paths and messages. Malformed input becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+std::u16string FromUtf8(std::string_view text);
+
+// --- Reading and writing -----------------------------------------------------
+
+// Full path of the file that the user last confirmed for loading.
+extern std::u16string ConfigPath;
+
+// Files larger than this are refused: a real system.cfg is a few KiB.
+inline constexpr std::size_t kMaxConfigFileSize = 16 * 1024 * 1024;
+
+// Raised when a file cannot be opened, created, read or written. what() is the
+// whole user-facing text in UTF-8, e.g. `Cannot open file "/x/system.cfg".
+// Permission denied`.
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// True when the folder part of `path` is an existing folder and `path` an
+// existing entry that is not a folder. Links count as their targets.
+bool ConfigFileExists(std::u16string_view path);
+
+// Reads and decodes the file at ConfigPath into `lines`. False, after a
+// notice, when the file or its folder is missing; throws FileError when the
+// file exists but cannot be opened or read whole.
+bool ReadConfigFile(ConfigLines& lines);
+
+// Encodes `lines` into the file at ConfigPath, in place when its folder is
+// writable and otherwise through the temporary folder and an elevated move.
+// False after its own notices.
+bool WriteConfigFile(const ConfigLines& lines);
+
+// --- Notices -----------------------------------------------------------------
+
+// Every message of the program goes through here. A CR LF in `text` is a line
+// break. Returns once the presenter returns (the window's modal box).
+void ShowNotice(std::u16string_view text);
+
+// The window installs its message box; tests install a recorder. Without a
+// presenter, notices go to the standard error stream.
+void SetNoticePresenter(std::function<void(std::u16string_view)> presenter);

@@ -1,0 +1,20 @@
+#include "config/config_file.h"
+#include "config/platform.h"
+
+std::u16string ConfigPath;
+
+bool ConfigFileExists(std::u16string_view path) {
+    return platform::FolderExists(platform::FolderPart(path)) && platform::FileExists(path);
+}
+
+bool ReadConfigFile(ConfigLines& lines) {
+    if (!ConfigFileExists(ConfigPath)) {
+        ShowNotice(u"system.cfg file not found, make sure Aion path is correctly set");
+        return false;
+    }
+    // Throws when the file cannot be opened or read whole; nothing partial is
+    // ever decoded.
+    const std::string bytes = platform::ReadWholeFile(ConfigPath, kMaxConfigFileSize);
+    DecodeConfigBytes(bytes, lines);
+    return true;
+}

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing need, only those that
+# are missing. Sourced by scripts/run and scripts/test.
+set -euo pipefail
+
+SYSCFG_PACKAGES=(
+    g++ cmake make pkg-config
+    libgtest-dev
+    qt6-base-dev libgl-dev
+    libxcb1-dev
+    xvfb xauth x11-utils imagemagick
+    fonts-dejavu-core
+)
+
+syscfg_install_deps() {
+    local missing=()
+    local pkg
+    for pkg in "${SYSCFG_PACKAGES[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "These packages are missing and this system has no apt-get:" >&2
+        echo "  ${missing[*]}" >&2
+        echo "Install their equivalents with your package manager (a C++20 compiler," >&2
+        echo "CMake 3.25 or later, GoogleTest, Qt 6 Widgets, libxcb, Xvfb, ImageMagick)," >&2
+        echo "then run this command again." >&2
+        return 1
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null 2>&1 || { echo "Run as root or install sudo: missing ${missing[*]}" >&2; return 1; }
+        sudo=(sudo)
+    fi
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
