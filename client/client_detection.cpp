@@ -1,0 +1,5 @@
+#include "client/client_detection.h"
+
+bool IsClientRunning() {
+    return FindClientWindow() != ClientWindowHandle{};
+}
