@@ -1,5 +1,7 @@
 // Windows ANSI code pages on a system that has none, built from the tables of
 // the system's own converter (iconv) so that no code page is typed in by hand.
+#include "config/codepage_posix.h"
+
 #include <iconv.h>
 
 #include <array>
@@ -10,7 +12,6 @@
 #include <mutex>
 #include <string>
 
-#include "config/codepage_posix.h"
 #include "config/platform.h"
 
 namespace platform {
@@ -51,13 +52,13 @@ struct AnsiChar {
 
 struct Tables {
     bool singleByte = false;
-    std::array<char16_t, 256> byteToWide{};          // single-byte code pages
+    std::array<char16_t, 256> byteToWide{};  // single-byte code pages
     std::unique_ptr<std::array<AnsiChar, 0x10000>> wideToAnsi;
     std::string iconvName;
 };
 
 class Converter {
-public:
+  public:
     Converter(const std::string& to, const std::string& from)
         : cd_(iconv_open(to.c_str(), from.c_str())) {}
     ~Converter() {
@@ -86,7 +87,7 @@ public:
 
     iconv_t get() const { return cd_; }
 
-private:
+  private:
     iconv_t cd_;
 };
 
@@ -110,7 +111,8 @@ void FillByteToWide(Tables& t) {
     }
     for (int b = 0; b < 256; ++b) {
         if (defined[b]) continue;
-        t.byteToWide[b] = used[b] ? static_cast<char16_t>(kEscapeBase + b) : static_cast<char16_t>(b);
+        t.byteToWide[b] =
+            used[b] ? static_cast<char16_t>(kEscapeBase + b) : static_cast<char16_t>(b);
     }
 }
 
@@ -135,9 +137,11 @@ void FillWideToAnsi(Tables& t) {
     }
     // Every byte comes back as itself, undefined ones included.
     if (t.singleByte) {
-        for (int b = 0; b < 256; ++b) table[t.byteToWide[b]] = {1, {static_cast<unsigned char>(b), 0}};
+        for (int b = 0; b < 256; ++b)
+            table[t.byteToWide[b]] = {1, {static_cast<unsigned char>(b), 0}};
     } else {
-        for (int b = 0x80; b < 256; ++b) table[kEscapeBase + b] = {1, {static_cast<unsigned char>(b), 0}};
+        for (int b = 0x80; b < 256; ++b)
+            table[kEscapeBase + b] = {1, {static_cast<unsigned char>(b), 0}};
     }
 }
 

@@ -57,7 +57,7 @@ inline constexpr std::size_t kMaxConfigFileSize = 16 * 1024 * 1024;
 // whole user-facing text in UTF-8, e.g. `Cannot open file "/x/system.cfg".
 // Permission denied`.
 class FileError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -33,7 +33,7 @@ constexpr const char* kSharingViolation =
 constexpr const char* kHelperName = "syscfg-move-helper";
 
 class UniqueFd {
-public:
+  public:
     explicit UniqueFd(int fd = -1) : fd_(fd) {}
     ~UniqueFd() {
         if (fd_ >= 0) ::close(fd_);
@@ -48,7 +48,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -218,7 +218,7 @@ bool MoveWithElevation(const std::string& source, const std::string& destination
 std::u16string FolderPart(std::u16string_view path) {
     const auto slash = path.rfind(kSeparator);
     return slash == std::u16string_view::npos ? std::u16string()
-                                               : std::u16string(path.substr(0, slash + 1));
+                                              : std::u16string(path.substr(0, slash + 1));
 }
 
 std::u16string AddTrailingSeparator(std::u16string_view path) {
@@ -299,7 +299,9 @@ void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
     SyncAndClose(std::move(fd), native);
 }
 
-void RemoveFile(std::u16string_view path) noexcept { ::unlink(ToUtf8(path).c_str()); }
+void RemoveFile(std::u16string_view path) noexcept {
+    ::unlink(ToUtf8(path).c_str());
+}
 
 std::u16string GetTempFolder() {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)

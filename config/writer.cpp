@@ -46,8 +46,8 @@ bool WriteThroughTempFolder(const std::string& bytes) {
         u"Please confirm you want to overwrite in the following step");
     std::u16string tempCopy;
     try {
-        tempCopy = platform::AddTrailingSeparator(platform::GetTempFolder()) +
-                   FileNamePart(ConfigPath);
+        tempCopy =
+            platform::AddTrailingSeparator(platform::GetTempFolder()) + FileNamePart(ConfigPath);
         platform::CreateFileWithContent(tempCopy, bytes);
     } catch (const FileError& error) {
         ShowNotice(u"Fatal error, cannot conitnue: " + FromUtf8(error.what()));

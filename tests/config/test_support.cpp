@@ -1,0 +1,150 @@
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+TempFolder::TempFolder() {
+    std::string pattern = "/tmp/syscfg-test-XXXXXX";
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    if (RunningAsRoot() && ::chown(path_.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+        throw std::runtime_error("chown of the test folder failed");
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    // Cases may leave folders without write or search permission behind.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path_, std::filesystem::directory_options::skip_permission_denied, ignored);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            ::chmod(it->path().c_str(), 0700);
+    }
+    ::chmod(path_.c_str(), 0700);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out || ::chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot write " + path);
+    if (RunningAsRoot() && ::chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+        throw std::runtime_error("cannot chown " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    return st;
+}
+
+HeldFile::HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        throw std::runtime_error("cannot hold " + path);
+}
+
+HeldFile::~HeldFile() {
+    ::close(fd_);
+}
+
+NoticeRecorder::NoticeRecorder() {
+    SetNoticePresenter([this](std::u16string_view text) { notices.push_back(ToUtf8(text)); });
+}
+
+NoticeRecorder::~NoticeRecorder() {
+    SetNoticePresenter(nullptr);
+}
+
+namespace {
+
+void RunInChild(const std::function<void()>& prepare, const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0) << std::strerror(errno);
+    if (pid == 0) {
+        prepare();
+        body();
+        std::fflush(nullptr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the case failed in its child process (see above), status " << status;
+}
+
+}  // namespace
+
+void RunUnprivileged(const std::function<void()>& body) {
+    RunInChild(
+        [] {
+            if (!RunningAsRoot()) return;
+            if (::setgroups(0, nullptr) != 0 ||
+                ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
+                ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
+                std::fprintf(stderr, "cannot become uid %u: %s\n", kUnprivilegedId,
+                             std::strerror(errno));
+                ::_exit(3);
+            }
+        },
+        body);
+}
+
+void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
+    RunInChild(
+        [limit] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
+        },
+        body);
+}
+
+std::u16string U16(std::string_view utf8) {
+    return FromUtf8(utf8);
+}
+
+}  // namespace testing_support

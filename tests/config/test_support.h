@@ -1,0 +1,79 @@
+// Real files in fresh folders, a recorder for notices, and a way to run a case
+// as an unprivileged user (CI runs as root, which no permission stops).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+
+namespace testing_support {
+
+// The user that permission cases run as when the tests run as root.
+inline constexpr uid_t kUnprivilegedId = 65534;
+
+bool RunningAsRoot();
+
+// A fresh folder under /tmp, removed with everything in it at the end. When the
+// tests run as root it belongs to the unprivileged user, who must work in it.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+std::vector<std::string> ListFolder(const std::string& path);
+struct stat StatOf(const std::string& path);
+
+// Holds an open file and its exclusive flock, as another program would.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::string& path);
+    ~HeldFile();
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+  private:
+    int fd_;
+};
+
+// Records every notice, in order, as UTF-8.
+class NoticeRecorder {
+  public:
+    NoticeRecorder();
+    ~NoticeRecorder();
+    NoticeRecorder(const NoticeRecorder&) = delete;
+    NoticeRecorder& operator=(const NoticeRecorder&) = delete;
+
+    std::vector<std::string> notices;
+};
+
+// Runs `body` in a child process that is the unprivileged user (when the
+// tests run as root; otherwise the current user already is one). Failures
+// inside `body` fail the calling test.
+void RunUnprivileged(const std::function<void()>& body);
+
+// Runs `body` in a child process with the given limit on file sizes, and
+// SIGXFSZ ignored so that a write past it fails with EFBIG.
+void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body);
+
+std::u16string U16(std::string_view utf8);
+
+}  // namespace testing_support
