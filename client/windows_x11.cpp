@@ -22,9 +22,9 @@
 namespace {
 
 // A UTF-16 code unit takes at most three bytes of UTF-8 (a four-byte sequence
-// gives two units), so the first kMaxTitleUnits units, the last of which may be
-// the first half of such a pair, lie within this many bytes. Asking for no
-// more makes a huge title cost no more than a long one.
+// gives two units, a malformed byte one), so the first kMaxTitleUnits units,
+// the last of which may be the first half of a pair, lie within this many
+// bytes. Asking for no more makes a huge title cost no more than a long one.
 constexpr std::size_t kMaxTitleBytes = (kMaxTitleUnits - 1) * 3 + 4;
 // The protocol counts property lengths in 32-bit units.
 constexpr std::uint32_t kMaxTitleWords = (kMaxTitleBytes + 3) / 4;
