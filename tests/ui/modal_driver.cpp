@@ -1,0 +1,69 @@
+#include "modal_driver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+
+ModalDriver::ModalDriver() {
+    timer_.setInterval(5);
+    connect(&timer_, &QTimer::timeout, this, &ModalDriver::AnswerModal);
+    timer_.start();
+}
+
+QStringList ModalDriver::Texts() const {
+    QStringList texts;
+    for (const SeenBox& box : boxes) texts.append(box.text);
+    return texts;
+}
+
+void ModalDriver::AnswerModal() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        AnswerBox(*box);
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+        AnswerDialog(*dialog);
+    }
+}
+
+void ModalDriver::AnswerBox(QMessageBox& box) {
+    SeenBox seen{box.windowTitle(), box.text(), box.icon(), {}, {}};
+    for (QAbstractButton* button : box.buttons()) seen.buttons.append(button->text());
+    if (box.defaultButton() != nullptr) seen.defaultButton = box.defaultButton()->text();
+    boxes.push_back(seen);
+
+    if (dismiss) {
+        dismiss(box);
+    } else if (!box.buttons().isEmpty()) {
+        box.buttons().first()->click();
+    }
+}
+
+void ModalDriver::AnswerDialog(QFileDialog& dialog) {
+    offeredNames.append(dialog.selectedFiles().value(0));
+    if (dialogAnswers.empty()) {
+        unexpectedDialog = true;
+        dialog.reject();
+        return;
+    }
+    const std::optional<QString> answer = dialogAnswers.front();
+    dialogAnswers.pop_front();
+    if (!answer) {
+        dialog.reject();
+        return;
+    }
+    // Typed into the name box, as a user would type a full path: with the
+    // focus in it, so that typing replaces the name the dialog offered.
+    auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (nameBox != nullptr) {
+        QApplication::setActiveWindow(&dialog);
+        nameBox->setFocus();
+        nameBox->setText(*answer);
+    } else {
+        dialog.selectFile(*answer);
+    }
+    // QDialog::accept is the dialog's own Open button, checks included.
+    static_cast<QDialog&>(dialog).accept();
+}

@@ -1,0 +1,57 @@
+// Answers the program's real modal windows from a timer, as a user would,
+// and records what each one showed.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    QString defaultButton;
+};
+
+class ModalDriver : public QObject {
+    Q_OBJECT
+
+  public:
+    // How a message box is dismissed; by default its button is clicked.
+    using Dismiss = std::function<void(QMessageBox&)>;
+
+    ModalDriver();
+
+    // One answer per open dialog, in order: the name to type and confirm,
+    // or nothing to cancel.
+    std::deque<std::optional<QString>> dialogAnswers;
+    Dismiss dismiss;
+
+    std::vector<SeenBox> boxes;
+    // The name each open dialog offered when it came up.
+    QStringList offeredNames;
+    // Set when a dialog came up that had no answer waiting.
+    bool unexpectedDialog = false;
+
+    QStringList Texts() const;
+
+  private:
+    void AnswerModal();
+    void AnswerBox(QMessageBox& box);
+    void AnswerDialog(class QFileDialog& dialog);
+
+    QTimer timer_;
+};
+
+// Readable QStrings in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

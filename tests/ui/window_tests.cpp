@@ -1,0 +1,459 @@
+// The real main window under the offscreen platform: its start state, keys,
+// the Load and Save commands with their real message boxes and open dialog,
+// and the error report.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTest>
+#include <stdexcept>
+
+#include "config/config_file.h"
+#include "modal_driver.h"
+#include "test_files.h"
+#include "ui/glass_button.h"
+#include "ui/message_boxes.h"
+#include "ui/sysEditor.h"
+#include "ui/vista_panel.h"
+
+namespace {
+
+// The test program's own file name gives every box its caption.
+const QString kTitle = QStringLiteral("syscfg-window-tests");
+const QString kCaption = QStringLiteral("Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES");
+const QString kNotFound =
+    QStringLiteral("system.cfg file not found, make sure Aion path is correctly set");
+const QString kReadFailed = QStringLiteral("Error while reading the config file.");
+const QString kWarning = QStringLiteral(
+    "Warning: Aion client is running\n"
+    "Changes won't take effect if you don't close the game before editing.");
+const QString kHeld = QStringLiteral(
+    "The process cannot access the file because it is being used by another process");
+
+// The lines x, y, z and AB=1 as stored: the fourth line complemented.
+const QByteArray kStoredFile = QByteArray::fromHex("780d0a790d0a7a0d0a41423d310d0a")
+                                   .replace("AB=1", QByteArray::fromHex("bebdc2ce"));
+
+QString OpenError(const QString& path) {
+    return QStringLiteral("Cannot open file \"%1\". %2").arg(path, kHeld);
+}
+
+class EditorWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ConfigPath.clear();
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    void ClickLoad(const std::optional<QString>& answer) {
+        driver.dialogAnswers.push_back(answer);
+        QTest::mouseClick(form.bLoad, Qt::LeftButton);
+        EXPECT_TRUE(driver.dialogAnswers.empty()) << "the open dialog did not come up";
+    }
+
+    void ClickSave() { QTest::mouseClick(form.bSave, Qt::LeftButton); }
+
+    QString EditorText() const { return form.Memo1->toPlainText(); }
+    void SetEditorText(const QString& text) { form.Memo1->setPlainText(text); }
+
+    TestFolder folder;
+    bool clientRunning = false;
+    TSysCfgForm form{[this] { return clientRunning; }};
+    ModalDriver driver;
+};
+
+TEST_F(EditorWindowTest, StartsEmptyWithFocusInTheEditorAndSaveDisabled) {
+    EXPECT_EQ(form.windowTitle(), kCaption);
+    EXPECT_TRUE(EditorText().isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), form.Memo1);
+    EXPECT_TRUE(form.bLoad->isEnabled());
+    EXPECT_FALSE(form.bSave->isEnabled());
+    EXPECT_EQ(form.bLoad->text(), QStringLiteral("Load"));
+    EXPECT_EQ(form.bSave->text(), QStringLiteral("Save"));
+    EXPECT_FALSE(form.windowIcon().isNull());
+
+    EXPECT_EQ(form.size(), QSize(648, 337));
+    EXPECT_EQ(form.vpnlTop->geometry(), QRect(0, 0, 648, 27));
+    EXPECT_EQ(form.bLoad->geometry(), QRect(0, 0, 57, 27));
+    EXPECT_EQ(form.bSave->geometry(), QRect(57, 0, 59, 27));
+    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 27, 648, 310));
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_LE((form.frameGeometry().center() - work.center()).manhattanLength(), 1);
+}
+
+TEST_F(EditorWindowTest, EditorNeverWrapsAndScrollsVerticallyOnly) {
+    EXPECT_EQ(form.Memo1->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_EQ(form.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(form.Memo1->isReadOnly());
+    EXPECT_EQ(form.Memo1->font().pointSize(), 8);
+}
+
+TEST_F(EditorWindowTest, ButtonsNeverTakeTheFocus) {
+    ClickLoad(std::nullopt);
+    EXPECT_EQ(form.bLoad->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form.bSave->focusPolicy(), Qt::NoFocus);
+    // The control that gets the focus when the window is active again.
+    EXPECT_EQ(form.focusWidget(), form.Memo1);
+}
+
+TEST_F(EditorWindowTest, ResizingKeepsTheBarAndButtonSizes) {
+    form.resize(900, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(form.vpnlTop->geometry(), QRect(0, 0, 900, 27));
+    EXPECT_EQ(form.bLoad->geometry(), QRect(0, 0, 57, 27));
+    EXPECT_EQ(form.bSave->geometry(), QRect(57, 0, 59, 27));
+    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 27, 900, 473));
+}
+
+TEST_F(EditorWindowTest, TabInsertsNothingAndKeepsTheFocus) {
+    QTest::keyClicks(form.Memo1, QStringLiteral("a"));
+    QTest::keyClick(form.Memo1, Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    EXPECT_EQ(EditorText(), QStringLiteral("ab"));
+    EXPECT_EQ(QApplication::focusWidget(), form.Memo1);
+}
+
+TEST_F(EditorWindowTest, EscapeWithAnyModifierClosesAtOnceWithoutAQuestion) {
+    for (const Qt::KeyboardModifiers modifiers :
+         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
+          Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)}) {
+        SCOPED_TRACE(static_cast<int>(modifiers));
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QTest::keyClicks(form.Memo1, QStringLiteral("unsaved"));
+        QTest::keyClick(form.Memo1, Qt::Key_Escape, modifiers);
+        EXPECT_FALSE(form.isVisible());
+    }
+    EXPECT_TRUE(driver.boxes.empty());
+}
+
+TEST_F(EditorWindowTest, CloseButtonClosesWithoutAQuestion) {
+    QTest::keyClicks(form.Memo1, QStringLiteral("unsaved"));
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(driver.boxes.empty());
+}
+
+TEST_F(EditorWindowTest, CancelledLoadChangesNothing) {
+    const QString loaded = folder.Write("system.cfg", kStoredFile);
+    ClickLoad(loaded);
+    SetEditorText("edited");
+
+    ClickLoad(std::nullopt);
+
+    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_EQ(EditorText(), QStringLiteral("edited"));
+    EXPECT_EQ(ConfigPath, loaded.toStdU16String());
+    EXPECT_TRUE(form.bSave->isEnabled());
+}
+
+TEST_F(EditorWindowTest, LoadFillsTheEditorWithTheDecodedLinesAndEnablesSave) {
+    ClickLoad(folder.Write("system.cfg", kStoredFile));
+
+    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_EQ(EditorText(), QStringLiteral("x\ny\nz\nAB=1\n"));
+    EXPECT_TRUE(form.bSave->isEnabled());
+}
+
+TEST_F(EditorWindowTest, EmptyFileEmptiesTheEditorAndEnablesSave) {
+    SetEditorText("typed before any load");
+    ClickLoad(folder.Write("system.cfg", {}));
+
+    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_TRUE(EditorText().isEmpty());
+    EXPECT_TRUE(form.bSave->isEnabled());
+}
+
+TEST_F(EditorWindowTest, MissingFileOrFolderGivesBothMessagesAndChangesNothing) {
+    for (const QString& name :
+         {QStringLiteral("absent.cfg"), QStringLiteral("no-folder/system.cfg")}) {
+        SCOPED_TRACE(name.toStdString());
+        driver.boxes.clear();
+        SetEditorText("typed");
+
+        ClickLoad(folder.Path(name));
+
+        ASSERT_EQ(driver.Texts(), QStringList({kNotFound, kReadFailed}));
+        for (const SeenBox& box : driver.boxes) {
+            EXPECT_EQ(box.title, kTitle);
+            EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+            EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+        }
+        EXPECT_EQ(EditorText(), QStringLiteral("typed"));
+        EXPECT_FALSE(form.bSave->isEnabled());
+    }
+}
+
+TEST_F(EditorWindowTest, FileHeldByAnotherProgramGoesToTheErrorReport) {
+    const QString path = folder.Write("system.cfg", kStoredFile);
+    SetEditorText("typed");
+    {
+        const HeldFile held(path);
+        ClickLoad(path);
+    }
+
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    const SeenBox& report = driver.boxes.front();
+    EXPECT_EQ(report.text, OpenError(path) + ".");
+    EXPECT_EQ(report.title, kTitle);
+    EXPECT_EQ(report.icon, QMessageBox::Critical);
+    EXPECT_EQ(report.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(EditorText(), QStringLiteral("typed"));
+    EXPECT_FALSE(form.bSave->isEnabled());
+
+    // The program goes on: the same file loads once it is free.
+    driver.boxes.clear();
+    ClickLoad(path);
+    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_EQ(EditorText(), QStringLiteral("x\ny\nz\nAB=1\n"));
+}
+
+TEST_F(EditorWindowTest, RunningClientIsWarnedAboutBeforeEveryRead) {
+    clientRunning = true;
+
+    ClickLoad(folder.Path("absent.cfg"));
+    EXPECT_EQ(driver.Texts(), QStringList({kWarning, kNotFound, kReadFailed}));
+
+    driver.boxes.clear();
+    ClickLoad(folder.Write("system.cfg", kStoredFile));
+    EXPECT_EQ(driver.Texts(), QStringList({kWarning}));
+    EXPECT_EQ(EditorText(), QStringLiteral("x\ny\nz\nAB=1\n"));
+}
+
+TEST_F(EditorWindowTest, OpenDialogOffersTheLastConfirmedName) {
+    const QString first = folder.Write("first.cfg", kStoredFile);
+    const QString absent = folder.Path("absent.cfg");
+
+    ClickLoad(first);
+    ClickLoad(std::nullopt);
+    ClickLoad(absent);
+    driver.boxes.clear();
+    ClickLoad(absent);
+
+    ASSERT_EQ(driver.offeredNames.size(), 4);
+    EXPECT_EQ(driver.offeredNames[1], first);
+    EXPECT_EQ(driver.offeredNames[2], first);
+    EXPECT_EQ(driver.offeredNames[3], absent);
+}
+
+TEST_F(EditorWindowTest, OpenDialogListsEveryFileAndAcceptsNamesThatDoNotExist) {
+    QFileDialog& dialog = *form.OpenDialog1;
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
+    EXPECT_TRUE(dialog.nameFilters().isEmpty() ||
+                dialog.nameFilters() == QStringList{QFileDialog::tr("All Files (*)")});
+    EXPECT_FALSE(dialog.testOption(QFileDialog::ReadOnly));
+    EXPECT_EQ(dialog.parentWidget(), &form);
+}
+
+// Save hands the writer the editor's lines: the editor's own lines less an
+// empty last one.
+TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
+    struct Case {
+        QString editor;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"x", "x\r\n"},
+        {"x\n", "x\r\n"},
+        {"x\n\n", "x\r\n\r\n"},
+        {"\n", "\r\n"},
+        {"", ""},
+        {"a\nb\nc\nAB=1", QByteArray("a\r\nb\r\nc\r\n") + kStoredFile.mid(9)},
+    };
+    const QString path = folder.Write("system.cfg", kStoredFile);
+    ClickLoad(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editor.toStdString());
+        driver.boxes.clear();
+        SetEditorText(c.editor);
+
+        ClickSave();
+
+        EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+    }
+}
+
+TEST_F(EditorWindowTest, LoadThenSaveKeepsLinesLongerThan4096CharactersWhole) {
+    const QByteArray plain =
+        "h1\r\nh2\r\nh3\r\n" + QByteArray(10000, 'k') + "=1\r\n" + QByteArray(5000, 'v') + "\r\n";
+    QByteArray stored = plain;
+    for (qsizetype i = 12; i < stored.size(); ++i) {
+        if (stored[i] != '\r' && stored[i] != '\n') stored[i] = static_cast<char>(~stored[i]);
+    }
+    const QString path = folder.Write("system.cfg", stored);
+
+    ClickLoad(path);
+    folder.Write("system.cfg", {});
+    ClickSave();
+
+    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+    EXPECT_EQ(TestFolder::Read(path), stored);
+}
+
+TEST_F(EditorWindowTest, FailedSaveShowsTheWritersMessageThenEditFailed) {
+    const QString path = folder.Write("system.cfg", kStoredFile);
+    ClickLoad(path);
+    SetEditorText("changed");
+
+    {
+        SCOPED_TRACE("held by another program");
+        const HeldFile held(path);
+        ClickSave();
+        EXPECT_EQ(driver.Texts(),
+                  QStringList({"Can't get write access to system.cfg file. Try running Kestrel as "
+                               "admin. Err = " +
+                                   OpenError(path),
+                               "Edit failed."}));
+        EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+    }
+    {
+        SCOPED_TRACE("removed after the load");
+        driver.boxes.clear();
+        QFile::remove(path);
+        ClickSave();
+        EXPECT_EQ(driver.Texts(),
+                  QStringList({"Error, system.cfg file not found.", "Edit failed."}));
+        EXPECT_FALSE(QFile::exists(path));
+    }
+}
+
+// A Load that fails must not leave Save aimed at the newly chosen file while
+// the editor still holds the text of the file loaded before.
+TEST_F(EditorWindowTest, SaveAfterAFailedLoadWritesTheFileWhoseTextTheEditorHolds) {
+    const QString loaded = folder.Write("loaded.cfg", kStoredFile);
+    const QString other = folder.Write("other.cfg", "other content");
+    ClickLoad(loaded);
+    SetEditorText("edited");
+
+    {
+        const HeldFile held(other);
+        ClickLoad(other);  // the error report
+    }
+    ClickLoad(folder.Path("absent.cfg"));  // not found
+    ASSERT_EQ(driver.boxes.size(), 3u) << driver.Texts().join(" | ").toStdString();
+    EXPECT_EQ(ConfigPath, loaded.toStdU16String());
+
+    driver.boxes.clear();
+    ClickSave();
+
+    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+    EXPECT_EQ(TestFolder::Read(loaded), QByteArray("edited\r\n"));
+    EXPECT_EQ(TestFolder::Read(other), QByteArray("other content"));
+    EXPECT_FALSE(QFile::exists(folder.Path("absent.cfg")));
+}
+
+class NoticeBoxTest : public ::testing::Test {
+  protected:
+    ModalDriver driver;
+};
+
+TEST_F(NoticeBoxTest, ShowsTheTextWithoutIconUnderTheApplicationTitle) {
+    ShowNotice(u"first line\r\nsecond line");
+
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    const SeenBox& box = driver.boxes.front();
+    EXPECT_EQ(box.title, kTitle);
+    EXPECT_EQ(box.text, QStringLiteral("first line\nsecond line"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(box.defaultButton, QStringLiteral("OK"));
+}
+
+TEST_F(NoticeBoxTest, EnterEscapeAClickAndTheCloseButtonEachDismissIt) {
+    const std::pair<const char*, ModalDriver::Dismiss> ways[] = {
+        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"click",
+         [](QMessageBox& box) { QTest::mouseClick(box.buttons().first(), Qt::LeftButton); }},
+        {"close button", [](QMessageBox& box) { box.close(); }},
+    };
+    for (const auto& [name, dismiss] : ways) {
+        SCOPED_TRACE(name);
+        driver.boxes.clear();
+        driver.dismiss = dismiss;
+        ShowNotice(u"text");
+        EXPECT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// The error report: every error that escapes a handler, shown with a full
+// stop after a last character that codes above "."; the program goes on.
+TEST(ErrorReportTest, ShowsTheErrorsTextUnderTheErrorIcon) {
+    struct Case {
+        std::string message;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"Disk on fire", "Disk on fire."},
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},
+        {"Why?", "Why?."},
+        {"Path:", "Path:."},
+        {"Ends in 7", "Ends in 7."},
+        {"(note)", "(note)"},
+        {"a, ", "a, "},
+        {"", ""},
+        {"Datei \xc3\xa4", "Datei \u00e4."},
+    };
+    ModalDriver driver;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        driver.boxes.clear();
+
+        RunGuarded([&] { throw FileError(c.message); });
+
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(driver.boxes.front().text, c.shown);
+        EXPECT_EQ(driver.boxes.front().title, kTitle);
+        EXPECT_EQ(driver.boxes.front().icon, QMessageBox::Critical);
+        EXPECT_EQ(driver.boxes.front().buttons, QStringList{QStringLiteral("OK")});
+    }
+}
+
+TEST(ErrorReportTest, ShowsTheInnermostMessageUnlessItIsEmpty) {
+    const auto nested = [](const char* outer, const char* inner) {
+        try {
+            throw std::runtime_error(inner);
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error(outer));
+        }
+    };
+    ModalDriver driver;
+    RunGuarded([&] { nested("outer", "inner"); });
+    RunGuarded([&] { nested("outer", ""); });
+    EXPECT_EQ(driver.Texts(), QStringList({"inner.", "outer."}));
+}
+
+TEST(ApplicationTitleTest, IsTheFileNameCutAtItsFirstDotInLowerCaseAfterItsFirstCharacter) {
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/syscfg-editor", "syscfg-editor"},
+        {"/usr/local/bin/SysCfg-Editor", "Syscfg-editor"},
+        {"/opt/tools/SysTool.Setup.exe", "Systool"},
+        {"CFGEDIT.EXE", "Cfgedit"},
+        {"/home/u/CFG.TOOL.EXE", "Cfg"},
+        {"/odd.dir/eDITOR", "editor"},
+        {"/usr/bin/\u00c9DIT\u00c9UR", "\u00c9dit\u00e9ur"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(ApplicationTitle(path), title) << path.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    SetUpApplication(application);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,77 @@
+#include "ui/glass_button.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace {
+
+// Segoe UI 9 pt where it exists; a close sans elsewhere.
+QFont CaptionFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
+                      QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(9);
+    return font;
+}
+
+constexpr int kHoverAlpha = 40;
+
+}  // namespace
+
+TrkGlassButton::TrkGlassButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
+    setText(caption);
+    setFont(CaptionFont());
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+QSize TrkGlassButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 16, metrics.height() + 8};
+}
+
+void TrkGlassButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    PaintFace(painter);
+    PaintCaption(painter);
+}
+
+void TrkGlassButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void TrkGlassButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+void TrkGlassButton::PaintFace(QPainter& painter) const {
+    const QRect face = rect();
+    if (isDown()) {
+        painter.fillRect(face, ColorDown);
+    } else {
+        // The gloss lies over the whole height, strongest at the top, and
+        // lets the bar behind the button show through.
+        const int glossAlpha = 255 * GlossyLevel / 100;
+        QLinearGradient gloss(0, 0, 0, height());
+        gloss.setColorAt(0, QColor(255, 255, 255, glossAlpha));
+        gloss.setColorAt(0.5, QColor(255, 255, 255, glossAlpha / 3));
+        gloss.setColorAt(0.51, QColor(255, 255, 255, 0));
+        gloss.setColorAt(1, QColor(255, 255, 255, glossAlpha / 4));
+        painter.fillRect(face, gloss);
+        if (isEnabled() && underMouse()) painter.fillRect(face, QColor(255, 255, 255, kHoverAlpha));
+    }
+    painter.setPen(ColorFrame);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(face.adjusted(0, 0, -1, -1));
+}
+
+void TrkGlassButton::PaintCaption(QPainter& painter) const {
+    const QRect area = rect().adjusted(2, 0, -2, 0);
+    const QString caption = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.setPen(isEnabled() ? QColor(Qt::white) : DisabledTextColor);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, caption);
+}

@@ -1,0 +1,16 @@
+#include <QApplication>
+
+#include "ui/message_boxes.h"
+#include "ui/sysEditor.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    SetUpApplication(application);
+
+    TSysCfgForm form;
+    SysCfgForm = &form;
+    form.show();
+    const int exitCode = QApplication::exec();
+    SysCfgForm = nullptr;
+    return exitCode;
+}

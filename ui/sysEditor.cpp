@@ -1,0 +1,168 @@
+#include "ui/sysEditor.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include "client/client_detection.h"
+#include "ui/glass_button.h"
+#include "ui/message_boxes.h"
+#include "ui/vista_panel.h"
+
+TSysCfgForm* SysCfgForm = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 648;
+constexpr int kClientHeight = 337;
+constexpr int kBarHeight = 27;
+constexpr int kLoadWidth = 57;
+constexpr int kSaveWidth = 59;
+
+// Tahoma 8 pt where it exists; a close sans elsewhere.
+QFont WindowFont() {
+    QFont font;
+    font.setFamilies(
+        {QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+}  // namespace
+
+TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
+
+TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent)
+    : QWidget(parent), commands_(*this, std::move(isClientRunning)) {
+    setWindowTitle(QStringLiteral("Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES"));
+    setFont(WindowFont());
+    BuildBar();
+    BuildEditor();
+    BuildOpenDialog();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(vpnlTop);
+    layout->addWidget(Memo1);
+
+    resize(kClientWidth, kClientHeight);
+    PlaceOnPrimaryScreen();
+}
+
+void TSysCfgForm::BuildBar() {
+    vpnlTop = new TrkVistaPanel(this);
+    vpnlTop->setFixedHeight(kBarHeight);
+
+    bLoad = new TrkGlassButton(QStringLiteral("Load"), vpnlTop);
+    bLoad->setFixedSize(kLoadWidth, kBarHeight);
+    bSave = new TrkGlassButton(QStringLiteral("Save"), vpnlTop);
+    bSave->setFixedSize(kSaveWidth, kBarHeight);
+    bSave->setEnabled(false);
+
+    auto* buttons = new QHBoxLayout(vpnlTop);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(0);
+    buttons->addWidget(bLoad);
+    buttons->addWidget(bSave);
+    buttons->addStretch();
+
+    connect(bLoad, &TrkGlassButton::clicked, this, Guarded([this] { bLoadClick(bLoad); }));
+    connect(bSave, &TrkGlassButton::clicked, this, Guarded([this] { bSaveClick(bSave); }));
+}
+
+void TSysCfgForm::BuildEditor() {
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves the focus, and with no other stop in the window it stays.
+    Memo1->setTabChangesFocus(true);
+    Memo1->installEventFilter(this);
+    setFocusProxy(Memo1);
+    Memo1->setFocus();
+}
+
+void TSysCfgForm::BuildOpenDialog() {
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    // A name that does not exist yet, even in a folder that does not exist,
+    // can be confirmed; the reader then says what is missing.
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+}
+
+void TSysCfgForm::PlaceOnPrimaryScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void TSysCfgForm::showEvent(QShowEvent* event) {
+    // The frame's size is known once the window exists; centre it then.
+    if (!placed_) {
+        placed_ = true;
+        PlaceOnPrimaryScreen();
+    }
+    QWidget::showEvent(event);
+}
+
+bool TSysCfgForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    // The window sees every key before the editor does.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    FormKeyDown(watched, key->key(), key->modifiers());
+    // Tab is never text: it moves the focus, and where no other control takes
+    // it, the focus stays in the editor.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+        focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+        return true;
+    }
+    return false;
+}
+
+void TSysCfgForm::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers) {
+    if (Key == Qt::Key_Escape) close();
+}
+
+void TSysCfgForm::bLoadClick(QObject*) {
+    commands_.Load();
+}
+
+void TSysCfgForm::bSaveClick(QObject*) {
+    commands_.Save();
+}
+
+ConfigLines TSysCfgForm::EditorLines() const {
+    ConfigLines lines;
+    for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next()) {
+        lines.push_back(block.text().toStdU16String());
+    }
+    return lines;
+}
+
+void TSysCfgForm::SetEditorLines(const ConfigLines& lines) {
+    QStringList text;
+    text.reserve(static_cast<qsizetype>(lines.size()));
+    for (const std::u16string& line : lines) text.append(QString::fromStdU16String(line));
+    Memo1->setPlainText(text.join(u'\n'));
+}
+
+void TSysCfgForm::EnableSave() {
+    bSave->setEnabled(true);
+}
+
+std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view name) {
+    OpenDialog1->selectFile(QString::fromStdU16String(std::u16string(name)));
+    if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList chosen = OpenDialog1->selectedFiles();
+    if (chosen.isEmpty()) return std::nullopt;
+    return chosen.first().toStdU16String();
+}

@@ -1,0 +1,52 @@
+// The main window: a gradient bar with the Load and Save buttons above the
+// editor that holds the decoded configuration text.
+#pragma once
+
+#include <QWidget>
+
+#include "ui/commands.h"
+
+class QFileDialog;
+class QPlainTextEdit;
+class TrkGlassButton;
+class TrkVistaPanel;
+
+class TSysCfgForm : public QWidget, private EditorView {
+    Q_OBJECT
+
+  public:
+    // `isClientRunning` tells the Load command whether the game runs.
+    explicit TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent = nullptr);
+    TSysCfgForm();
+
+    QPlainTextEdit* Memo1;
+    TrkVistaPanel* vpnlTop;
+    TrkGlassButton* bSave;
+    TrkGlassButton* bLoad;
+    QFileDialog* OpenDialog1;
+
+    void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
+    void bLoadClick(QObject* Sender);
+    void bSaveClick(QObject* Sender);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    void BuildBar();
+    void BuildEditor();
+    void BuildOpenDialog();
+    void PlaceOnPrimaryScreen();
+
+    ConfigLines EditorLines() const override;
+    void SetEditorLines(const ConfigLines& lines) override;
+    void EnableSave() override;
+    std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
+
+    ConfigCommands commands_;
+    bool placed_ = false;
+};
+
+// The program's one main window, made at start-up.
+extern TSysCfgForm* SysCfgForm;

@@ -1,0 +1,40 @@
+#include "ui/vista_panel.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace {
+
+// How strongly the right-hand colour tints the light upper half.
+constexpr int kUpperTintAlpha = 70;
+
+}  // namespace
+
+TrkVistaPanel::TrkVistaPanel(QWidget* parent) : QWidget(parent) {
+    // Every pixel is painted here, nothing of the parent shows through.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TrkVistaPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int middle = height() / 2;
+    const QRect upper(0, 0, width(), middle);
+    const QRect lower(0, middle, width(), height() - middle);
+
+    QLinearGradient light(0, 0, 0, middle);
+    light.setColorAt(0, Color1);
+    light.setColorAt(1, Color2);
+    painter.fillRect(upper, light);
+
+    QColor tint = Color4;
+    tint.setAlpha(kUpperTintAlpha);
+    QLinearGradient upperTint(0, 0, width(), 0);
+    upperTint.setColorAt(0, Qt::transparent);
+    upperTint.setColorAt(1, tint);
+    painter.fillRect(upper, upperTint);
+
+    QLinearGradient dark(0, 0, width(), 0);
+    dark.setColorAt(0, Color3);
+    dark.setColorAt(1, Color4);
+    painter.fillRect(lower, dark);
+}
