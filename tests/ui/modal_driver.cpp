@@ -58,7 +58,7 @@ void ModalDriver::AnswerDialog(QFileDialog& dialog) {
     // focus in it, so that typing replaces the name the dialog offered.
     auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (nameBox != nullptr) {
-        QApplication::setActiveWindow(&dialog);
+        dialog.activateWindow();
         nameBox->setFocus();
         nameBox->setText(*answer);
     } else {

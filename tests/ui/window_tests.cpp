@@ -48,7 +48,7 @@ class EditorWindowTest : public ::testing::Test {
     void SetUp() override {
         ConfigPath.clear();
         form.show();
-        QApplication::setActiveWindow(&form);
+        form.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     }
 

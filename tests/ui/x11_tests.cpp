@@ -176,15 +176,21 @@ TEST(StartedProgramTest, ShowsItsWindowCentredAndEndsWithExitCodeZeroWhenClosed)
     ASSERT_NE(window.id, 0u) << "the editor's window did not appear";
     EXPECT_EQ(window.geometry.size(), QSize(648, 337));
     EXPECT_EQ(window.geometry.center(), QRect(0, 0, 1024, 768).center());
-    QTest::qWait(500);  // its first paint
-
+    // The window is mapped before its first paint lands: photograph it until
+    // the editor shows white.
     const QString screenshot = QStringLiteral(SYSCFG_SCREENSHOT_PATH);
     QDir().mkpath(QFileInfo(screenshot).path());
-    ASSERT_EQ(QProcess::execute(QStringLiteral("import"), {"-window", "root", screenshot}), 0);
-    const QImage image(screenshot);
-    ASSERT_FALSE(image.isNull());
     const QPoint origin = window.geometry.topLeft();
-    EXPECT_EQ(QColor(image.pixel(origin + QPoint(300, 180))), QColor(Qt::white)) << "editor";
+    const QPoint inEditor = origin + QPoint(300, 180);
+    QImage image;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("import"), {"-window", "root", screenshot}), 0);
+        image.load(screenshot);
+        ASSERT_FALSE(image.isNull());
+        if (QColor(image.pixel(inEditor)) == QColor(Qt::white)) break;
+        QTest::qWait(200);
+    }
+    EXPECT_EQ(QColor(image.pixel(inEditor)), QColor(Qt::white)) << "editor";
     EXPECT_GT(Lightness(image, origin + QPoint(300, 4)), Lightness(image, origin + QPoint(300, 22)))
         << "the bar is light above and dark below";
     const QColor barRight(image.pixel(origin + QPoint(640, 22)));
