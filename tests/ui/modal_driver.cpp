@@ -42,6 +42,13 @@ void ModalDriver::AnswerBox(QMessageBox& box) {
 }
 
 void ModalDriver::AnswerDialog(QFileDialog& dialog) {
+    // A user types once the dialog has the focus; typing into a name box
+    // without it leaves the offered file selected, and that one wins.
+    if (!dialog.isActiveWindow() && ++waitsForFocus_ < kMaxWaitsForFocus) {
+        dialog.activateWindow();
+        return;
+    }
+    waitsForFocus_ = 0;
     offeredNames.append(dialog.selectedFiles().value(0));
     if (dialogAnswers.empty()) {
         unexpectedDialog = true;
@@ -58,7 +65,6 @@ void ModalDriver::AnswerDialog(QFileDialog& dialog) {
     // focus in it, so that typing replaces the name the dialog offered.
     auto* nameBox = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     if (nameBox != nullptr) {
-        dialog.activateWindow();
         nameBox->setFocus();
         nameBox->setText(*answer);
     } else {

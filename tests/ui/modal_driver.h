@@ -49,6 +49,8 @@ class ModalDriver : public QObject {
     void AnswerDialog(class QFileDialog& dialog);
 
     QTimer timer_;
+    static constexpr int kMaxWaitsForFocus = 400;
+    int waitsForFocus_ = 0;
 };
 
 // Readable QStrings in test failures.
