@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "client/client_detection.h"
 #include "ui/glass_button.h"
