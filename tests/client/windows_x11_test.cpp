@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "client/client_detection.h"
-#include "tests/client/xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // the game client is found the way the program finds it, by the titles of
 // the desktop's windows, and the started program is photographed.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -13,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -22,6 +20,7 @@
 #include "config/config_file.h"
 #include "modal_driver.h"
 #include "test_files.h"
+#include "tests/support/xvfb_server.h"
 #include "ui/glass_button.h"
 #include "ui/message_boxes.h"
 #include "ui/sysEditor.h"
@@ -32,39 +31,6 @@ const QString kCaption = QStringLiteral("Varnholt v1.1 - DO NOT MODIFY FIRST 3 L
 const QString kWarning = QStringLiteral(
     "Warning: Aion client is running\n"
     "Changes won't take effect if you don't close the game before editing.");
-
-// An Xvfb on a display number of its own choosing, which it reports on its
-// standard output; it dies with this process.
-class Xvfb {
-  public:
-    bool Start(QString& error) {
-        server_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-noreset",
-                                               "-screen", "0", "1024x768x24"});
-        if (!server_.waitForStarted(10000)) {
-            error = "cannot start Xvfb (install the xvfb package): " + server_.errorString();
-            return false;
-        }
-        while (!server_.canReadLine()) {
-            if (!server_.waitForReadyRead(10000)) {
-                error = QStringLiteral("Xvfb did not report its display");
-                return false;
-            }
-        }
-        display_ = ":" + QString::fromLatin1(server_.readLine()).trimmed();
-        return true;
-    }
-    ~Xvfb() {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    const QString& Display() const { return display_; }
-
-  private:
-    QProcess server_;
-    QString display_;
-};
 
 // The window that xwininfo finds by its exact title, with its place on the
 // screen; an invalid rect when there is none.
@@ -206,12 +172,14 @@ TEST(StartedProgramTest, ShowsItsWindowCentredAndEndsWithExitCodeZeroWhenClosed)
 
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
-    Xvfb xvfb;
-    if (QString error; !xvfb.Start(error)) {
-        std::cerr << "FAILED: " << error.toStdString() << '\n';
+    // Large enough for the whole window and the screen around it.
+    std::string error;
+    const std::unique_ptr<XvfbServer> xvfb = XvfbServer::Start(error, "1024x768x24");
+    if (!xvfb) {
+        std::cerr << "FAILED: " << error << '\n';
         return 1;
     }
-    qputenv("DISPLAY", xvfb.Display().toLocal8Bit());
+    qputenv("DISPLAY", QByteArray::fromStdString(xvfb->display()));
     qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication application(argc, argv);

@@ -10,7 +10,9 @@
 class XvfbServer {
   public:
     // Null, with the reason in `error`, when no server could be started.
-    static std::unique_ptr<XvfbServer> Start(std::string& error);
+    // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH.
+    static std::unique_ptr<XvfbServer> Start(std::string& error,
+                                             const std::string& screen = "320x240x24");
 
     XvfbServer(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
     XvfbServer(const XvfbServer&) = delete;

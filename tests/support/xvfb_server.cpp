@@ -1,4 +1,4 @@
-#include "tests/client/xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -29,7 +29,8 @@ std::string FindInPath(const std::string& program) {
 }
 
 // In the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecServer(const std::string& program, int readyFd, const std::string& fdText) {
+[[noreturn]] void ExecServer(const std::string& program, int readyFd, const std::string& fdText,
+                             const std::string& screen) {
     // The server must not outlive a test that crashes.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     fcntl(readyFd, F_SETFD, 0);
@@ -37,7 +38,7 @@ std::string FindInPath(const std::string& program) {
     dup2(devNull, STDIN_FILENO);
     dup2(devNull, STDOUT_FILENO);
     execl(program.c_str(), "Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-noreset",
-          "-screen", "0", "320x240x24", static_cast<char*>(nullptr));
+          "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
 
@@ -80,7 +81,7 @@ void Stop(pid_t pid) {
 
 }  // namespace
 
-std::unique_ptr<XvfbServer> XvfbServer::Start(std::string& error) {
+std::unique_ptr<XvfbServer> XvfbServer::Start(std::string& error, const std::string& screen) {
     const std::string program = FindInPath("Xvfb");
     if (program.empty()) {
         error = "Xvfb is not installed (not found in PATH): install the xvfb package";
@@ -93,7 +94,7 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string& error) {
     }
     const std::string readyFd = std::to_string(pipeFds[1]);
     const pid_t pid = fork();
-    if (pid == 0) ExecServer(program, pipeFds[1], readyFd);
+    if (pid == 0) ExecServer(program, pipeFds[1], readyFd, screen);
     close(pipeFds[1]);
     if (pid < 0) {
         close(pipeFds[0]);
