@@ -8,7 +8,7 @@ SYSCFG_PACKAGES=(
     libgtest-dev
     qt6-base-dev libgl-dev
     libxcb1-dev
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth xfonts-base x11-utils imagemagick
     fonts-dejavu-core
 )
 
