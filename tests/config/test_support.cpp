@@ -118,19 +118,24 @@ void RunInChild(const std::function<void()>& prepare, const std::function<void()
 
 }  // namespace
 
-void RunUnprivileged(const std::function<void()>& body) {
+void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body) {
     RunInChild(
-        [] {
-            if (!RunningAsRoot()) return;
-            if (::setgroups(0, nullptr) != 0 ||
-                ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
-                ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
-                std::fprintf(stderr, "cannot become uid %u: %s\n", kUnprivilegedId,
-                             std::strerror(errno));
+        [uid, &groups] {
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+                ::setresuid(uid, uid, uid) != 0) {
+                std::fprintf(stderr, "cannot become uid %u: %s\n", uid, std::strerror(errno));
                 ::_exit(3);
             }
         },
         body);
+}
+
+void RunUnprivileged(const std::function<void()>& body) {
+    if (RunningAsRoot()) {
+        RunAsUser(kUnprivilegedId, {}, body);
+    } else {
+        RunInChild([] {}, body);
+    }
 }
 
 void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body) {

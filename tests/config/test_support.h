@@ -70,6 +70,10 @@ class NoticeRecorder {
 // inside `body` fail the calling test.
 void RunUnprivileged(const std::function<void()>& body);
 
+// Runs `body` in a child process as `uid`, with that number as its group and
+// `groups` as its supplementary groups. Needs root.
+void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body);
+
 // Runs `body` in a child process with the given limit on file sizes, and
 // SIGXFSZ ignored so that a write past it fails with EFBIG.
 void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body);

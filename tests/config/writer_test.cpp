@@ -1,10 +1,8 @@
 // WriteConfigFile against real files: every way a save can end, with its
 // messages in order and the file's bytes afterwards.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -143,18 +141,7 @@ TEST_F(WriterTest, AFileOfAnotherOwnerKeepsItsOwner) {
     ASSERT_EQ(::chown(folder.path().c_str(), kEditor, kEditor), 0);
     ASSERT_EQ(::chown(config.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
     ASSERT_EQ(::chmod(config.c_str(), 0664), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const gid_t groups[] = {kUnprivilegedId};
-        if (::setgroups(1, groups) != 0 || ::setresgid(kEditor, kEditor, kEditor) != 0 ||
-            ::setresuid(kEditor, kEditor, kEditor) != 0)
-            ::_exit(3);
-        ::_exit(WriteConfigFile(kNewLines) ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    RunAsUser(kEditor, {kUnprivilegedId}, [&] { EXPECT_TRUE(WriteConfigFile(kNewLines)); });
     EXPECT_EQ(ReadFile(config), kNewBytes);
     const struct stat st = StatOf(config);
     EXPECT_EQ(st.st_uid, kUnprivilegedId);
