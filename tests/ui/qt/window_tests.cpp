@@ -16,10 +16,10 @@
 #include "config/config_file.h"
 #include "modal_driver.h"
 #include "test_files.h"
-#include "ui/glass_button.h"
-#include "ui/message_boxes.h"
-#include "ui/sysEditor.h"
-#include "ui/vista_panel.h"
+#include "ui/qt/glass_button.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/sysEditor.h"
+#include "ui/qt/vista_panel.h"
 
 namespace {
 

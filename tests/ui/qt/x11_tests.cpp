@@ -21,9 +21,9 @@
 #include "modal_driver.h"
 #include "test_files.h"
 #include "tests/support/xvfb_server.h"
-#include "ui/glass_button.h"
-#include "ui/message_boxes.h"
-#include "ui/sysEditor.h"
+#include "ui/qt/glass_button.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/sysEditor.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/sysEditor.h"
+#include "ui/qt/sysEditor.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -11,38 +11,21 @@
 #include <utility>
 
 #include "client/client_detection.h"
-#include "ui/glass_button.h"
-#include "ui/message_boxes.h"
-#include "ui/vista_panel.h"
+#include "ui/qt/glass_button.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/qt_settings.h"
+#include "ui/qt/vista_panel.h"
 
 TSysCfgForm* SysCfgForm = nullptr;
 
-namespace {
-
-constexpr int kClientWidth = 648;
-constexpr int kClientHeight = 337;
-constexpr int kBarHeight = 27;
-constexpr int kLoadWidth = 57;
-constexpr int kSaveWidth = 59;
-
-// Tahoma 8 pt where it exists; a close sans elsewhere.
-QFont WindowFont() {
-    QFont font;
-    font.setFamilies(
-        {QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    return font;
-}
-
-}  // namespace
+using namespace window_settings;
 
 TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent)
     : QWidget(parent), commands_(*this, std::move(isClientRunning)) {
-    setWindowTitle(QStringLiteral("Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES"));
-    setFont(WindowFont());
+    setWindowTitle(ToQString(kCaption));
+    setFont(FontOf(kEditorFont));
     BuildBar();
     BuildEditor();
     BuildOpenDialog();
@@ -61,9 +44,9 @@ void TSysCfgForm::BuildBar() {
     vpnlTop = new TrkVistaPanel(this);
     vpnlTop->setFixedHeight(kBarHeight);
 
-    bLoad = new TrkGlassButton(QStringLiteral("Load"), vpnlTop);
+    bLoad = new TrkGlassButton(ToQString(kLoadCaption), vpnlTop);
     bLoad->setFixedSize(kLoadWidth, kBarHeight);
-    bSave = new TrkGlassButton(QStringLiteral("Save"), vpnlTop);
+    bSave = new TrkGlassButton(ToQString(kSaveCaption), vpnlTop);
     bSave->setFixedSize(kSaveWidth, kBarHeight);
     bSave->setEnabled(false);
 

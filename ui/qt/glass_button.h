@@ -5,17 +5,20 @@
 #include <QAbstractButton>
 #include <QColor>
 
+#include "ui/qt/qt_settings.h"
+
 class TrkGlassButton : public QAbstractButton {
     Q_OBJECT
 
   public:
     explicit TrkGlassButton(const QString& caption, QWidget* parent = nullptr);
 
-    QColor ColorDown{35, 35, 35};
-    QColor ColorFrame{48, 48, 48};
-    QColor DisabledTextColor{192, 192, 192};
+    QColor ColorDown = ToQColor(window_settings::kButtonPressed);
+    QColor ColorFrame = ToQColor(window_settings::kButtonFrame);
+    QColor TextColor = ToQColor(window_settings::kButtonText);
+    QColor DisabledTextColor = ToQColor(window_settings::kButtonDisabledText);
     // Strength of the gloss, in percent.
-    int GlossyLevel = 37;
+    int GlossyLevel = window_settings::kButtonGlossLevel;
 
     QSize sizeHint() const override;
 

@@ -1,14 +1,7 @@
-#include "ui/vista_panel.h"
+#include "ui/qt/vista_panel.h"
 
 #include <QLinearGradient>
 #include <QPainter>
-
-namespace {
-
-// How strongly the right-hand colour tints the light upper half.
-constexpr int kUpperTintAlpha = 70;
-
-}  // namespace
 
 TrkVistaPanel::TrkVistaPanel(QWidget* parent) : QWidget(parent) {
     // Every pixel is painted here, nothing of the parent shows through.
@@ -27,7 +20,7 @@ void TrkVistaPanel::paintEvent(QPaintEvent*) {
     painter.fillRect(upper, light);
 
     QColor tint = Color4;
-    tint.setAlpha(kUpperTintAlpha);
+    tint.setAlpha(window_settings::kBarUpperTintAlpha);
     QLinearGradient upperTint(0, 0, width(), 0);
     upperTint.setColorAt(0, Qt::transparent);
     upperTint.setColorAt(1, tint);

@@ -1,28 +1,12 @@
-#include "ui/glass_button.h"
+#include "ui/qt/glass_button.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 
-namespace {
-
-// Segoe UI 9 pt where it exists; a close sans elsewhere.
-QFont CaptionFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Segoe UI"), QStringLiteral("Noto Sans"),
-                      QStringLiteral("Open Sans"), QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(9);
-    return font;
-}
-
-constexpr int kHoverAlpha = 40;
-
-}  // namespace
-
 TrkGlassButton::TrkGlassButton(const QString& caption, QWidget* parent) : QAbstractButton(parent) {
     setText(caption);
-    setFont(CaptionFont());
+    setFont(FontOf(window_settings::kButtonFont));
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
 }
@@ -57,12 +41,13 @@ void TrkGlassButton::PaintFace(QPainter& painter) const {
         // lets the bar behind the button show through.
         const int glossAlpha = 255 * GlossyLevel / 100;
         QLinearGradient gloss(0, 0, 0, height());
-        gloss.setColorAt(0, QColor(255, 255, 255, glossAlpha));
-        gloss.setColorAt(0.5, QColor(255, 255, 255, glossAlpha / 3));
-        gloss.setColorAt(0.51, QColor(255, 255, 255, 0));
-        gloss.setColorAt(1, QColor(255, 255, 255, glossAlpha / 4));
+        for (const auto& stop : window_settings::kButtonGloss) {
+            gloss.setColorAt(stop.place,
+                             QColor(255, 255, 255, static_cast<int>(glossAlpha * stop.share)));
+        }
         painter.fillRect(face, gloss);
-        if (isEnabled() && underMouse()) painter.fillRect(face, QColor(255, 255, 255, kHoverAlpha));
+        if (isEnabled() && underMouse())
+            painter.fillRect(face, QColor(255, 255, 255, window_settings::kButtonHoverAlpha));
     }
     painter.setPen(ColorFrame);
     painter.setBrush(Qt::NoBrush);
@@ -72,6 +57,6 @@ void TrkGlassButton::PaintFace(QPainter& painter) const {
 void TrkGlassButton::PaintCaption(QPainter& painter) const {
     const QRect area = rect().adjusted(2, 0, -2, 0);
     const QString caption = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    painter.setPen(isEnabled() ? QColor(Qt::white) : DisabledTextColor);
+    painter.setPen(isEnabled() ? TextColor : DisabledTextColor);
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, caption);
 }

@@ -1,7 +1,7 @@
 #include <QApplication>
 
-#include "ui/message_boxes.h"
-#include "ui/sysEditor.h"
+#include "ui/qt/message_boxes.h"
+#include "ui/qt/sysEditor.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "ui/qt/qt_settings.h"
+
 class TrkVistaPanel : public QWidget {
     Q_OBJECT
 
@@ -14,10 +16,10 @@ class TrkVistaPanel : public QWidget {
     // The upper half runs from Color1 at the top to Color2 at the middle; the
     // lower half from Color3 at the left edge to Color4 at the right edge,
     // which also tints the upper half.
-    QColor Color1{255, 255, 255};
-    QColor Color2{128, 128, 128};
-    QColor Color3{64, 64, 64};
-    QColor Color4{73, 80, 122};
+    QColor Color1 = ToQColor(window_settings::kBarTop);
+    QColor Color2 = ToQColor(window_settings::kBarMiddle);
+    QColor Color3 = ToQColor(window_settings::kBarLeft);
+    QColor Color4 = ToQColor(window_settings::kBarRight);
 
   protected:
     void paintEvent(QPaintEvent* event) override;
