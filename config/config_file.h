@@ -25,7 +25,9 @@ std::string FlipConfigBytes(std::string_view bytes);
 std::u16string JoinConfigLines(const ConfigLines& lines);
 
 // Conversions with the ANSI code page chosen for this run. Both take explicit
-// lengths (NUL passes through), reject nothing and substitute silently.
+// lengths (NUL passes through), reject nothing and substitute silently. They
+// throw CodePageError only where the system cannot convert that code page at
+// all.
 std::string ToAnsiText(std::u16string_view text);
 std::u16string FromAnsiText(std::string_view ansi);
 
@@ -57,6 +59,14 @@ inline constexpr std::size_t kMaxConfigFileSize = 16 * 1024 * 1024;
 // whole user-facing text in UTF-8, e.g. `Cannot open file "/x/system.cfg".
 // Permission denied`.
 class FileError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Raised when this system has no converter for the ANSI code page, so that no
+// text of it can be read or written faithfully. what() names the code page and
+// what to install.
+class CodePageError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };

@@ -1,3 +1,4 @@
+#include "config/codepage.h"
 #include "config/config_file.h"
 #include "config/platform.h"
 
@@ -35,12 +36,12 @@ std::u16string JoinConfigLines(const ConfigLines& lines) {
 
 std::string ToAnsiText(std::u16string_view text) {
     if (text.empty()) return {};
-    return platform::WideToAnsi(text, AnsiCodePage());
+    return codepage::WideToAnsi(text, AnsiCodePage());
 }
 
 std::u16string FromAnsiText(std::string_view ansi) {
     if (ansi.empty()) return {};
-    return platform::AnsiToWide(ansi, AnsiCodePage());
+    return codepage::AnsiToWide(ansi, AnsiCodePage());
 }
 
 // U+0000 is an ordinary character here: it stays inside its line, so a load

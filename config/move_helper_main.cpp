@@ -4,6 +4,9 @@
 // administrator rights. Replaces DESTINATION with SOURCE's content, keeping the
 // destination's owner and mode and never leaving it half written, then removes
 // SOURCE. Exit 0 on success.
+//
+// pkexec runs it in a working folder of its own, so a relative path would name
+// some other file: only absolute paths are taken.
 #include <cstring>
 #include <iostream>
 
@@ -11,8 +14,8 @@
 #include "config/platform.h"
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::strcmp(argv[1], "--") != 0) {
-        std::cerr << "usage: syscfg-move-helper -- SOURCE DESTINATION\n";
+    if (argc != 4 || std::strcmp(argv[1], "--") != 0 || argv[2][0] != '/' || argv[3][0] != '/') {
+        std::cerr << "usage: syscfg-move-helper -- /ABSOLUTE/SOURCE /ABSOLUTE/DESTINATION\n";
         return 2;
     }
     const std::u16string source = FromUtf8(argv[2]);

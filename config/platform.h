@@ -38,6 +38,18 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes);
 // flushes it. Throws the file-create error, or a write error.
 void CreateFileWithContent(std::u16string_view path, std::string_view bytes);
 
+// Whether a new file can be created in `folder`, found by making one and
+// removing it again. It never empties or removes a file that it did not make,
+// and leaves nothing behind, even when the process dies on the way.
+bool CanCreateFileIn(std::u16string_view folder) noexcept;
+
+// Puts right what a save of the file at `path` left behind when the process
+// died during it: the old content back where the file was being rewritten in
+// place, and this program's own temporary files beside the file removed (only
+// those that no running save still holds). True when the content was
+// restored. Throws FileError when that is needed but fails.
+bool RecoverInterruptedSave(std::u16string_view path);
+
 // Removes a file; a failure is ignored.
 void RemoveFile(std::u16string_view path) noexcept;
 
@@ -52,8 +64,11 @@ bool MoveFileOver(std::u16string_view source, std::u16string_view destination);
 // The ANSI code page that stands for this system's.
 unsigned SystemAnsiCodePage();
 
-// Code page conversions; see ToAnsiText and FromAnsiText.
-std::string WideToAnsi(std::u16string_view text, unsigned codePage);
-std::u16string AnsiToWide(std::string_view bytes, unsigned codePage);
+// The writer names the steps of a save as it reaches them ("probed",
+// "opened", "written", ...). Tests hook in there to change the world under
+// it, or to end the process at that point; the program sets no hook.
+using StepHook = void (*)(const char* step);
+void SetStepHook(StepHook hook);
+void ReachStep(const char* step);
 
 }  // namespace platform

@@ -3,6 +3,14 @@
 
 std::u16string ConfigPath;
 
+namespace {
+
+constexpr std::u16string_view kRestoredNotice =
+    u"The last save of this file was interrupted before it ended.\r\n"
+    u"The file has been given back the content it had before that save.";
+
+}  // namespace
+
 bool ConfigFileExists(std::u16string_view path) {
     return platform::FolderExists(platform::FolderPart(path)) && platform::FileExists(path);
 }
@@ -12,6 +20,7 @@ bool ReadConfigFile(ConfigLines& lines) {
         ShowNotice(u"system.cfg file not found, make sure Aion path is correctly set");
         return false;
     }
+    if (platform::RecoverInterruptedSave(ConfigPath)) ShowNotice(kRestoredNotice);
     // Throws when the file cannot be opened or read whole; nothing partial is
     // ever decoded.
     const std::string bytes = platform::ReadWholeFile(ConfigPath, kMaxConfigFileSize);

@@ -10,14 +10,7 @@ std::u16string FileNamePart(std::u16string_view path) {
 // Whether a file can be created beside the configuration file: the only
 // reliable answer to "may this user write here" is to try.
 bool CanWriteConfigFolder() {
-    const std::u16string probe = platform::FolderPart(ConfigPath) + u"testdummyfile";
-    try {
-        platform::CreateFileWithContent(probe, {});
-    } catch (const FileError&) {
-        return false;
-    }
-    platform::RemoveFile(probe);
-    return true;
+    return platform::CanCreateFileIn(platform::FolderPart(ConfigPath));
 }
 
 // True when the source is gone, moved over the destination.
@@ -60,6 +53,15 @@ bool WriteThroughTempFolder(const std::string& bytes) {
     return true;
 }
 
+std::u16string TooLargeToSaveNotice(std::size_t size) {
+    const auto mebibytes = [](std::size_t bytes) {
+        return FromUtf8(std::to_string((bytes + (1 << 20) - 1) >> 20));
+    };
+    return u"Cannot save: the file would take " + mebibytes(size) + u" MiB, more than the " +
+           mebibytes(kMaxConfigFileSize) +
+           u" MiB that a configuration file may have. Nothing was written.";
+}
+
 }  // namespace
 
 bool WriteConfigFile(const ConfigLines& lines) {
@@ -68,5 +70,13 @@ bool WriteConfigFile(const ConfigLines& lines) {
         return false;
     }
     const std::string bytes = EncodeConfigLines(lines);
-    return CanWriteConfigFolder() ? WriteDirect(bytes) : WriteThroughTempFolder(bytes);
+    // The reader refuses a file this large, so it is never written, and the
+    // user is not asked for rights first.
+    if (bytes.size() > kMaxConfigFileSize) {
+        ShowNotice(TooLargeToSaveNotice(bytes.size()));
+        return false;
+    }
+    const bool canWrite = CanWriteConfigFolder();
+    platform::ReachStep("probed");
+    return canWrite ? WriteDirect(bytes) : WriteThroughTempFolder(bytes);
 }

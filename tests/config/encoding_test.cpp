@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "config/codepage.h"
 #include "config/codepage_posix.h"
 #include "config/config_file.h"
 #include "config/platform.h"
@@ -168,8 +169,8 @@ class AnsiTest : public ::testing::TestWithParam<AnsiCase> {};
 
 TEST_P(AnsiTest, ConvertsBothWays) {
     const AnsiCase& c = GetParam();
-    EXPECT_EQ(platform::WideToAnsi(c.text, c.codePage), c.ansi);
-    EXPECT_EQ(platform::AnsiToWide(c.ansi, c.codePage), c.text);
+    EXPECT_EQ(codepage::WideToAnsi(c.text, c.codePage), c.ansi);
+    EXPECT_EQ(codepage::AnsiToWide(c.ansi, c.codePage), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -193,7 +194,7 @@ TEST(AnsiTest, EveryByteSurvivesARoundTripInEverySingleByteCodePage) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     for (unsigned cp : {874u, 1250u, 1251u, 1252u, 1253u, 1254u, 1255u, 1256u, 1257u, 1258u}) {
-        EXPECT_EQ(platform::WideToAnsi(platform::AnsiToWide(all, cp), cp), all)
+        EXPECT_EQ(codepage::WideToAnsi(codepage::AnsiToWide(all, cp), cp), all)
             << "code page " << cp;
     }
 }
@@ -203,7 +204,7 @@ TEST(AnsiTest, InvalidDoubleByteSequencesSurviveARoundTrip) {
     // a lead byte cut off at the end.
     const std::string bytes = "a\x81 b\xFF\x93\xFA\x93";
     for (unsigned cp : {932u, 936u, 949u, 950u}) {
-        EXPECT_EQ(platform::WideToAnsi(platform::AnsiToWide(bytes, cp), cp), bytes)
+        EXPECT_EQ(codepage::WideToAnsi(codepage::AnsiToWide(bytes, cp), cp), bytes)
             << "code page " << cp;
     }
 }
@@ -211,7 +212,7 @@ TEST(AnsiTest, InvalidDoubleByteSequencesSurviveARoundTrip) {
 TEST(AnsiTest, CharactersTheCodePageLacksAreReplacedSilently) {
     EXPECT_EQ(ToAnsiText(u"\u4E2D=1"), "?=1");
     EXPECT_EQ(ToAnsiText(u"\U0001F600"), "??");
-    EXPECT_EQ(platform::WideToAnsi(u"\u00E9", 1251).size(), 1u);
+    EXPECT_EQ(codepage::WideToAnsi(u"\u00E9", 1251).size(), 1u);
 }
 
 struct LocaleCase {

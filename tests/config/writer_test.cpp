@@ -89,11 +89,14 @@ TEST_F(WriterTest, TheFileKeepsItsModeAndALinkStaysALink) {
     EXPECT_EQ(StatOf(folder / "real.cfg").st_mode & 07777, 0640u);
 }
 
-TEST_F(WriterTest, AProbeFileLeftFromEarlierIsReusedAndRemoved) {
-    WriteFile(folder / "testdummyfile", "left over");
+// The probe makes a file of its own and never touches one it did not make,
+// whatever its name.
+TEST_F(WriterTest, TheProbeLeavesTheUsersFilesAlone) {
+    WriteFile(folder / "testdummyfile", "the user's own");
     EXPECT_TRUE(WriteConfigFile(kNewLines));
     EXPECT_EQ(ReadFile(config), kNewBytes);
-    EXPECT_FALSE(Exists(folder / "testdummyfile"));
+    EXPECT_EQ(ReadFile(folder / "testdummyfile"), "the user's own");
+    EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"system.cfg", "testdummyfile"}));
 }
 
 TEST_F(WriterTest, AFileAnotherProgramHoldsIsLeftAlone) {

@@ -1,0 +1,159 @@
+#include "config/codepage.h"
+
+#include <bitset>
+#include <map>
+#include <mutex>
+
+#include "config/config_file.h"
+
+namespace codepage {
+
+namespace {
+
+// A byte that the code page leaves undefined must still come back as itself
+// after a load and a save. It keeps its own code point where no character of
+// the code page has it (0x81 in 1252 is U+0081, as on Windows); any other
+// travels as a lone low surrogate, which no real text holds.
+constexpr char16_t kEscapeBase = 0xDC00;
+
+constexpr AnsiChar kDefaultChar{1, {'?', 0}};
+
+bool IsSurrogate(char32_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
+
+std::string Bytes(unsigned char first) {
+    return std::string(1, static_cast<char>(first));
+}
+
+std::string Bytes(unsigned char lead, unsigned char trail) {
+    return {static_cast<char>(lead), static_cast<char>(trail)};
+}
+
+AnsiChar SingleByte(unsigned char byte) {
+    return {1, {byte, 0}};
+}
+
+AnsiChar AnsiCharOf(std::string_view bytes) {
+    AnsiChar ansi;
+    ansi.length = static_cast<std::uint8_t>(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        ansi.bytes[i] = static_cast<std::uint8_t>(bytes[i]);
+    return ansi;
+}
+
+}  // namespace
+
+CodePage::CodePage(SystemConverter& converter) {
+    std::array<bool, 256> defined{};
+    std::bitset<0x10000> used;
+    for (unsigned b = 0; b < 256; ++b) {
+        if (const auto unit = converter.Decode(Bytes(static_cast<unsigned char>(b)))) {
+            byteToWide_[b] = *unit;
+            defined[b] = true;
+            used.set(*unit);
+        }
+    }
+    // A byte that means nothing alone may lead a pair of bytes.
+    for (unsigned lead = 0x80; lead < 256; ++lead) {
+        if (defined[lead]) continue;
+        for (unsigned trail = 0; trail < 256; ++trail) {
+            const auto unit = converter.Decode(
+                Bytes(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)));
+            if (!unit || *unit == 0) continue;
+            pairToWide_[lead << 8 | trail] = *unit;
+            leadByte_[lead] = true;
+            used.set(*unit);
+        }
+        doubleByte_ = doubleByte_ || leadByte_[lead];
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        if (!defined[b]) byteToWide_[b] = static_cast<char16_t>(used.test(b) ? kEscapeBase + b : b);
+    }
+
+    for (char32_t unit = 0; unit < 0x10000; ++unit) {
+        AnsiChar& entry = wideToAnsi_[unit];
+        entry = kDefaultChar;
+        if (IsSurrogate(unit)) continue;
+        const std::string ansi = converter.Encode(static_cast<char16_t>(unit));
+        const bool fits = ansi.size() == 1 ||
+                          (ansi.size() == 2 && leadByte_[static_cast<unsigned char>(ansi[0])]);
+        if (fits) entry = AnsiCharOf(ansi);
+    }
+    // Whatever the converter chose, every character read from a byte or a
+    // pair is stored as that byte or pair again, undefined bytes included.
+    for (unsigned b = 0; b < 256; ++b) {
+        if (!Holds(byteToWide_[b]))
+            wideToAnsi_[byteToWide_[b]] = SingleByte(static_cast<unsigned char>(b));
+    }
+    for (unsigned pair = 0; pair < 0x10000; ++pair) {
+        const char16_t unit = pairToWide_[pair];
+        if (unit != 0 && !Holds(unit))
+            wideToAnsi_[unit] = {
+                2, {static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair & 0xFF)}};
+    }
+}
+
+bool CodePage::Holds(char16_t unit) const {
+    const AnsiChar& ansi = wideToAnsi_[unit];
+    if (ansi.length == 2) return PairToWide(ansi.bytes[0], ansi.bytes[1]) == unit;
+    return !leadByte_[ansi.bytes[0]] && byteToWide_[ansi.bytes[0]] == unit;
+}
+
+void CodePage::AppendAnsi(std::u16string_view text, std::string& out) const {
+    for (const char16_t unit : text) out += AnsiOf(unit).view();
+}
+
+// A lead byte whose next byte makes no pair with it stands alone, and the next
+// byte is read afresh.
+void CodePage::AppendWide(std::string_view bytes, std::u16string& out) const {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (leadByte_[byte] && i + 1 < bytes.size()) {
+            if (const char16_t unit = PairToWide(byte, static_cast<unsigned char>(bytes[i + 1]))) {
+                out += unit;
+                ++i;
+                continue;
+            }
+        }
+        out += byteToWide_[byte];
+    }
+}
+
+const CodePage& CodePageFor(unsigned codePage) {
+    struct Entry {
+        std::unique_ptr<CodePage> tables;
+        std::string error;
+    };
+    static std::mutex mutex;
+    static std::map<unsigned, Entry> cache;
+    const std::lock_guard lock(mutex);
+    auto [slot, isNew] = cache.try_emplace(codePage);
+    Entry& entry = slot->second;
+    if (isNew) {
+        try {
+            const auto converter = OpenSystemConverter(codePage);
+            entry.tables = std::make_unique<CodePage>(*converter);
+        } catch (const CodePageError& error) {
+            entry.error = error.what();
+        }
+    }
+    if (!entry.tables) throw CodePageError(entry.error);
+    return *entry.tables;
+}
+
+std::string WideToAnsi(std::u16string_view text, unsigned codePage) {
+    std::string out;
+    out.reserve(text.size());
+    CodePageFor(codePage).AppendAnsi(text, out);
+    return out;
+}
+
+std::u16string AnsiToWide(std::string_view bytes, unsigned codePage) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    CodePageFor(codePage).AppendWide(bytes, out);
+    return out;
+}
+
+}  // namespace codepage

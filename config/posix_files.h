@@ -1,0 +1,67 @@
+// Small pieces of POSIX file handling that the platform files share: an
+// owned descriptor, errors in the program's words, whole reads and writes.
+// Paths here are native (UTF-8) strings.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <string_view>
+
+namespace platform::posix {
+
+class UniqueFd {
+  public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// The path as the user would name it: absolute, with "." and ".." resolved
+// by their text alone, links left as they are. For messages.
+std::string FullPath(const std::string& path);
+
+// The path made absolute against the current folder and otherwise left as
+// the kernel would read it, for handing to another process.
+std::string AbsolutePath(const std::string& path);
+
+// The folder of `path`, without its last separator; "." for a bare name.
+std::string FolderOf(const std::string& path);
+// What follows the last separator.
+std::string NameOf(const std::string& path);
+
+[[noreturn]] void ThrowFileError(const char* verb, const std::string& path,
+                                 const std::string& reason);
+[[noreturn]] void ThrowErrno(const char* verb, const std::string& path, int error);
+
+// Opens `path` and locks it against every other program, which stands for
+// Windows' "no sharing". Throws the file error for `verb` when either fails.
+UniqueFd OpenUnshared(const std::string& path, int flags, const char* verb);
+
+struct stat StatRegularFile(const UniqueFd& fd, const char* verb, const std::string& path);
+
+// Reads from the descriptor's current place to its end, expecting `size`
+// bytes; a file that ends sooner or goes on is an error.
+std::string ReadExactly(int fd, std::size_t size, const std::string& path);
+void WriteAll(int fd, std::string_view bytes, const std::string& path);
+void Sync(int fd, const std::string& path);
+void SyncAndClose(UniqueFd fd, const std::string& path);
+// Best effort: the change is made already, and a folder that cannot be
+// flushed only weakens the guarantee after a power loss.
+void SyncFolder(const std::string& folder) noexcept;
+
+}  // namespace platform::posix
