@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -124,10 +124,21 @@ void TSysCfgForm::bSaveClick(QObject*) {
     commands_.Save();
 }
 
+// The document's text in one piece: its blocks end in U+2029. A line
+// separator (U+2028, which Shift+Enter types and a paste may bring) shows as
+// a line break, so it is one.
 ConfigLines TSysCfgForm::EditorLines() const {
+    const QString text = Memo1->document()->toRawText();
+    const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
+                                    static_cast<std::size_t>(text.size()));
     ConfigLines lines;
-    for (QTextBlock block = Memo1->document()->begin(); block.isValid(); block = block.next()) {
-        lines.push_back(block.text().toStdU16String());
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= units.size(); ++i) {
+        if (i == units.size() || units[i] == QChar::ParagraphSeparator ||
+            units[i] == QChar::LineSeparator) {
+            lines.emplace_back(units.substr(start, i - start));
+            start = i + 1;
+        }
     }
     return lines;
 }

@@ -283,6 +283,23 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
     }
 }
 
+// The editor shows a line separator (Shift+Enter types one) as a line break,
+// so the file gets one there too, never the "?" that the code page has for it.
+TEST_F(EditorWindowTest, ALineSeparatorIsSavedAsALineBreak) {
+    const QString path = folder.Write("system.cfg", kStoredFile);
+    ClickLoad(path);
+    SetEditorText({});
+    QTest::keyClicks(form.Memo1, QStringLiteral("a"));
+    QTest::keyClick(form.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(form.Memo1, QStringLiteral("b"));
+    form.Memo1->insertPlainText(QStringLiteral("\u2028c"));  // as a paste brings it
+
+    ClickSave();
+
+    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+    EXPECT_EQ(TestFolder::Read(path), QByteArray("a\r\nb\r\nc\r\n"));
+}
+
 TEST_F(EditorWindowTest, LoadThenSaveKeepsLinesLongerThan4096CharactersWhole) {
     const QByteArray plain =
         "h1\r\nh2\r\nh3\r\n" + QByteArray(10000, 'k') + "=1\r\n" + QByteArray(5000, 'v') + "\r\n";
