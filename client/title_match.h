@@ -18,8 +18,8 @@ inline constexpr std::size_t kMaxTitleUnits = 254;
 // stays as it is. Locale-free, so a title matches the same everywhere.
 std::u16string FoldAsciiCase(std::u16string_view text);
 
-// Whether the first kMaxTitleUnits code units of `title` contain
-// ClientTitleText as one run, ASCII case folded.
+// Whether `title`, up to its first NUL and at most its first kMaxTitleUnits
+// code units, contains ClientTitleText as one run, ASCII case folded.
 bool TitleNamesClient(std::u16string_view title);
 
 // Walks windows from the top of the stacking order down, `first()` and then

@@ -39,6 +39,10 @@ TEST(TitleNamesClient, MatchesTheNameInAnyAsciiCaseAsOneRun) {
         {"starts at unit 245, long title", Repeat(u'x', 244) + u"AION Client" + Repeat(u'x', 300),
          false},
         {"starts at unit 1 of a long title", u"AION Client" + Repeat(u'x', 1000), true},
+        // A title ends at its first NUL.
+        {"after a NUL", std::u16string(u"Game\0AION Client", 16), false},
+        {"before a NUL", std::u16string(u"AION Client\0rest", 16), true},
+        {"cut by a NUL", std::u16string(u"AION\0 Client", 12), false},
     };
     for (const TitleCase& c : cases) {
         EXPECT_EQ(TitleNamesClient(c.title), c.namesClient) << c.name;

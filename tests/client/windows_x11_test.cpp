@@ -198,6 +198,10 @@ TEST_F(ClientWindowTest, ReadsTitlesFromEitherPropertyInTheirEncoding) {
         {"huge, name first", Text{"UTF8_STRING", name + huge}, {}, true},
         {"huge, name last", Text{"UTF8_STRING", huge + name}, {}, false},
         {"huge WM_NAME, name first", {}, Text{"STRING", name + huge}, true},
+        // A title ends at its first NUL, whatever the property holds after it.
+        {"name after a NUL", Text{"UTF8_STRING", std::string("Game\0", 5) + name}, {}, false},
+        {"WM_NAME name after a NUL", {}, Text{"STRING", std::string("x\0", 2) + name}, false},
+        {"name before a NUL", Text{"UTF8_STRING", name + std::string("\0tail", 5)}, {}, true},
     };
     for (const TitleCase& c : cases) {
         const xcb_window_t window = CreateWindow();
