@@ -14,6 +14,7 @@
 
 namespace {
 
+using testing_support::PrintTo;
 using testing_support::U16;
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -219,6 +220,10 @@ struct LocaleCase {
     const char* locale;
     unsigned codePage;
 };
+
+void PrintTo(const LocaleCase& c, std::ostream* out) {
+    *out << '"' << c.locale << '"';
+}
 
 class LocaleTest : public ::testing::TestWithParam<LocaleCase> {};
 

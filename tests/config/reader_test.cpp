@@ -10,6 +10,7 @@
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 
 constexpr const char* kNotFound = "system.cfg file not found, make sure Aion path is correctly set";
 

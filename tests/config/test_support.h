@@ -8,7 +8,9 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/config_file.h"
@@ -79,5 +81,16 @@ void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<
 void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body);
 
 std::u16string U16(std::string_view utf8);
+
+// A parameterised case prints as its name, never as its raw bytes, so that
+// the test names that CTest lists stay readable and the same from build to
+// build. A test file brings it in with `using testing_support::PrintTo;`.
+template <typename Case>
+requires requires(const Case& c) {
+    std::string_view(c.name);
+}
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 }  // namespace testing_support

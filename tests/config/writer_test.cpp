@@ -13,6 +13,7 @@
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 
 const ConfigLines kNewLines = {u"x", u"y", u"z", u"AB=1"};
 const std::string kNewBytes = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
