@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -98,8 +99,6 @@ NoticeRecorder::~NoticeRecorder() {
     SetNoticePresenter(nullptr);
 }
 
-namespace {
-
 void RunInChild(const std::function<void()>& prepare, const std::function<void()>& body) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -116,7 +115,12 @@ void RunInChild(const std::function<void()>& prepare, const std::function<void()
         << "the case failed in its child process (see above), status " << status;
 }
 
-}  // namespace
+std::string MoveHelperPath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const std::string self(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return self.substr(0, self.rfind('/')) + "/syscfg-move-helper";
+}
 
 void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body) {
     RunInChild(

@@ -67,6 +67,14 @@ class NoticeRecorder {
     std::vector<std::string> notices;
 };
 
+// Runs `prepare` and then `body` in a child process. Failures inside `body`
+// fail the calling test; `prepare` ends the child with a code of its own when
+// it cannot set the child up.
+void RunInChild(const std::function<void()>& prepare, const std::function<void()>& body);
+
+// The move helper beside this test program, where the writer looks for it.
+std::string MoveHelperPath();
+
 // Runs `body` in a child process that is the unprivileged user (when the
 // tests run as root; otherwise the current user already is one). Failures
 // inside `body` fail the calling test.
