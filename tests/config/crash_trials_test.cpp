@@ -85,15 +85,21 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
     const auto saveTime = Clock::now() - before;
     ASSERT_EQ(ReadFile(scene.config()), kNewBytes);
 
+    // The machine's load changes how long a save takes: where the kills keep
+    // falling all before or all after the save, the range they are drawn
+    // from follows.
     std::mt19937 random(20261213);
-    std::uniform_int_distribution<long long> delays(0, saveTime.count() * 6 / 5);
+    long long range = saveTime.count() * 6 / 5;
     int endedOld = 0;
     int endedNew = 0;
     for (int trial = 0; trial < kTrialsPerRoute && !HasFailure(); ++trial) {
+        if (trial % 10 == 9 && (endedOld == 0 || endedNew == 0))
+            range = endedNew == 0 ? range * 2 : range / 2;
         ResetContent(scene);
         SaveProcess crash(scene, kNewLines);
         crash.Start();
-        crash.KillAfter(Clock::duration(delays(random)));
+        crash.KillAfter(
+            Clock::duration(std::uniform_int_distribution<long long>(0, range)(random)));
         LoadAfterTrial(scene, "trial " + std::to_string(trial));
         (ReadFile(scene.config()) == kNewBytes ? endedNew : endedOld) += 1;
     }
