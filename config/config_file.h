@@ -85,6 +85,26 @@ bool ReadConfigFile(ConfigLines& lines);
 // False after its own notices.
 bool WriteConfigFile(const ConfigLines& lines);
 
+// --- Checks before a save --------------------------------------------------
+
+// A character of the configuration lines that a save followed by a load would
+// not give back as itself.
+struct UnstorableCharacter {
+    std::size_t line = 0;    // counted from 0
+    std::size_t column = 0;  // counted from 0, a surrogate pair as one character
+    std::u16string character;
+    // A load reads a line break in its place (with what its other bytes give).
+    bool breaksLine = false;
+    // Otherwise what a load reads in its place: "?" or a look-alike.
+    std::u16string readBack;
+};
+
+// Every such character of `lines` as they would be saved, in order: those the
+// ANSI code page lacks, and those stored with a CR or LF byte, which is every
+// character with a byte 0xF2 or 0xF5 after the third line, where the stored
+// bytes are complemented.
+std::vector<UnstorableCharacter> FindUnstorableCharacters(const ConfigLines& lines);
+
 // --- Notices -----------------------------------------------------------------
 
 // Every message of the program goes through here. A CR LF in `text` is a line
