@@ -1,5 +1,6 @@
 #include "ui/commands.h"
 
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -16,7 +17,42 @@ class ConfigPathRestorer {
     const std::u16string& loadedPath_;
 };
 
+// "U+0442": how a character is named beside itself, so that one which shows
+// as nothing, or as a blank, can still be told.
+std::u16string CodePointName(std::u16string_view character) {
+    char32_t code = character[0];
+    if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00);
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+    return FromUtf8(name);
+}
+
+std::u16string Number(std::size_t n) {
+    return FromUtf8(std::to_string(n));
+}
+
+std::u16string Quoted(std::u16string_view text) {
+    return u"\"" + std::u16string(text) + u"\"";
+}
+
 }  // namespace
+
+std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
+                                            unsigned codePage) {
+    std::u16string text =
+        u"Some characters cannot be saved as they are (the file is written in code "
+        u"page " +
+        Number(codePage) + u"):";
+    for (std::size_t i = 0; i < found.size() && i < kMaxNamedCharacters; ++i) {
+        const UnstorableCharacter& c = found[i];
+        text += u"\r\nLine " + Number(c.line + 1) + u", character " + Number(c.column + 1) + u": " +
+                Quoted(c.character) + u" (" + CodePointName(c.character) + u") would become " +
+                (c.breaksLine ? u"a line break" : Quoted(c.readBack)) + u".";
+    }
+    if (found.size() > kMaxNamedCharacters)
+        text += u"\r\nAnd " + Number(found.size() - kMaxNamedCharacters) + u" more.";
+    return text + u"\r\nSave anyway?";
+}
 
 ConfigLines EditorLinesFromConfig(const ConfigLines& lines) {
     ConfigLines editorLines = lines;
@@ -55,9 +91,21 @@ void ConfigCommands::Load() {
     view_.EnableSave();
 }
 
-void ConfigCommands::Save() {
+bool ConfigCommands::Save() {
     const ConfigLines lines = ConfigLinesFromEditor(view_.EditorLines());
-    ShowNotice(WriteConfigFile(lines) ? kSavedNotice : kSaveFailedNotice);
+    // A file that is gone gets the writer's own message: there is nothing to
+    // ask about before it.
+    if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
+    const bool saved = WriteConfigFile(lines);
+    ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
+    return saved;
+}
+
+bool ConfigCommands::ConfirmSave(const ConfigLines& lines) {
+    if (const std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
+        !found.empty() && !view_.AskYesNo(UnstorableCharactersQuestion(found, AnsiCodePage())))
+        return false;
+    return true;
 }
 
 std::string ErrorReportText(const std::exception& error) {

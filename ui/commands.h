@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 
@@ -26,7 +27,15 @@ class EditorView {
     // Runs the open dialog modally with `name` in its name box. The confirmed
     // name, or nothing when the user cancels.
     virtual std::optional<std::u16string> RunOpenDialog(std::u16string_view name) = 0;
+    // Asks `question` (CR LF breaks its lines) in a modal box under the
+    // application title, with the buttons kYesAnswer and kNoAnswer. No is the
+    // default button, and Escape or the box's close button answer No. True
+    // for Yes.
+    virtual bool AskYesNo(std::u16string_view question) = 0;
 };
+
+inline constexpr std::u16string_view kYesAnswer = u"Yes";
+inline constexpr std::u16string_view kNoAnswer = u"No";
 
 inline constexpr std::u16string_view kClientRunningWarning =
     u"Warning: Aion client is running\r\n"
@@ -34,6 +43,14 @@ inline constexpr std::u16string_view kClientRunningWarning =
 inline constexpr std::u16string_view kReadFailedNotice = u"Error while reading the config file.";
 inline constexpr std::u16string_view kSavedNotice = u"File saved.";
 inline constexpr std::u16string_view kSaveFailedNotice = u"Edit failed.";
+
+// How many characters the question about characters that the file cannot
+// hold names; it counts the rest.
+inline constexpr std::size_t kMaxNamedCharacters = 5;
+
+// The question before a save that would not store every character as itself.
+std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
+                                            unsigned codePage);
 
 // The editor's control lines for a loaded file: every line ends in a break,
 // so an empty last line follows; no lines leave the editor empty.
@@ -48,9 +65,13 @@ class ConfigCommands {
     ConfigCommands(EditorView& view, ClientProbe isClientRunning);
 
     void Load();
-    void Save();
+    // Runs the Save command; true when the file was written.
+    bool Save();
 
   private:
+    // The questions in front of the writer; true when the save may go on.
+    bool ConfirmSave(const ConfigLines& lines);
+
     EditorView& view_;
     ClientProbe isClientRunning_;
     // The name last confirmed in the open dialog, offered again at the next

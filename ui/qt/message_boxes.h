@@ -20,6 +20,11 @@ const QString& ApplicationTitle();
 // default "OK" button. CR LF in `text` breaks the line.
 void ShowNoticeBox(std::u16string_view text);
 
+// A question under the application title with the warning icon, and the
+// buttons Yes and No: No is the default, and Escape and the close button
+// answer No. True for Yes.
+bool AskYesNoBox(std::u16string_view question);
+
 // The error icon, one OK button and the error's text (see ErrorReportText).
 void ShowErrorReport(const std::exception& error);
 

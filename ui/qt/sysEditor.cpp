@@ -161,3 +161,7 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.first().toStdU16String();
 }
+
+bool TSysCfgForm::AskYesNo(std::u16string_view question) {
+    return AskYesNoBox(question);
+}

@@ -43,6 +43,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
+    bool AskYesNo(std::u16string_view question) override;
 
     ConfigCommands commands_;
     bool placed_ = false;

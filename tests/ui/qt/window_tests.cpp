@@ -369,6 +369,78 @@ TEST_F(EditorWindowTest, SaveAfterAFailedLoadWritesTheFileWhoseTextTheEditorHold
     EXPECT_FALSE(QFile::exists(folder.Path("absent.cfg")));
 }
 
+// Code page 1251, which CTest gives this test through LC_ALL=ru_RU.UTF-8.
+class Cp1251WindowTest : public EditorWindowTest {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(AnsiCodePage(), 1251u) << "run this test with LC_ALL=ru_RU.UTF-8";
+        EditorWindowTest::SetUp();
+    }
+};
+
+// Russian text as users write it: "т" and "х" are stored as 0xF2 and 0xF5,
+// which the body turns into CR and LF.
+TEST_F(Cp1251WindowTest, AsksBeforeSavingCharactersTheFileCannotHold) {
+    const QString lead = QStringLiteral(
+        "Some characters cannot be saved as they are (the file is written in "
+        "code page 1251):\n");
+    struct Case {
+        const char* name;
+        QString editor;
+        QString question;  // none when empty
+        std::optional<QString> answer;
+        QByteArray file;  // afterwards
+    };
+    // The file loaded first: the lines a, b, c and k=1.
+    const QByteArray loaded = QByteArray("a\r\nb\r\nc\r\n\x94\xc2\xce\r\n");
+    const QString splitTandKha = lead +
+                                 "Line 4, character 1: \"\u0442\" (U+0442) would become a line "
+                                 "break.\nLine 4, character 3: \"\u0445\" (U+0445) would become a "
+                                 "line break.\nSave anyway?";
+    const Case cases[] = {
+        {"t and kha after the third line, saved anyway", "a\nb\nc\n\u0442=\u0445", splitTandKha,
+         "Yes", "a\r\nb\r\nc\r\n\r\xc2\n\r\n"},
+        {"t and kha after the third line, not saved", "a\nb\nc\n\u0442=\u0445", splitTandKha, "No",
+         loaded},
+        {"a character that code page 1251 lacks", "a\nb\nc\nk=\u4e2d",
+         lead + "Line 4, character 3: \"\u4e2d\" (U+4E2D) would become \"?\".\nSave anyway?", "Yes",
+         "a\r\nb\r\nc\r\n\x94\xc2\xc0\r\n"},
+        {"only the first five are named", "a\nb\nc\n\u0442\u0442\u0442\u0442\u0442\u0445\u0445",
+         lead + "Line 4, character 1: \"\u0442\" (U+0442) would become a line break.\n" +
+             "Line 4, character 2: \"\u0442\" (U+0442) would become a line break.\n" +
+             "Line 4, character 3: \"\u0442\" (U+0442) would become a line break.\n" +
+             "Line 4, character 4: \"\u0442\" (U+0442) would become a line break.\n" +
+             "Line 4, character 5: \"\u0442\" (U+0442) would become a line break.\n" +
+             "And 2 more.\nSave anyway?",
+         "No", loaded},
+        // In the first three lines 0xF2 and 0xF5 are stored as they are.
+        {"Russian that the file holds: t and kha only before the fourth line",
+         "a\u0442\nb\u0445\nc\n\u0434\u043e\u043c=1",
+         {},
+         std::nullopt,
+         "a\xf2\r\nb\xf5\r\nc\r\n\x1b\x11\x13\xc2\xce\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.Write("system.cfg", loaded);
+        ClickLoad(path);
+        SetEditorText(c.editor);
+        driver.boxes.clear();
+        if (c.answer) driver.answers.push_back(*c.answer);
+
+        ClickSave();
+
+        EXPECT_EQ(driver.Questions(),
+                  c.question.isEmpty() ? QStringList{} : QStringList{c.question});
+        EXPECT_EQ(driver.Notices(), c.answer == QStringLiteral("No")
+                                        ? QStringList{}
+                                        : QStringList{QStringLiteral("File saved.")});
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+        EXPECT_EQ(EditorText(), c.editor);
+        EXPECT_EQ(driver.unexpectedQuestions, 0);
+    }
+}
+
 class NoticeBoxTest : public ::testing::Test {
   protected:
     ModalDriver driver;
