@@ -1,5 +1,6 @@
 #include "ui/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -29,6 +30,14 @@ std::u16string CodePointName(std::u16string_view character) {
 
 std::u16string Number(std::size_t n) {
     return FromUtf8(std::to_string(n));
+}
+
+bool SameHeader(const ConfigLines& a, const ConfigLines& b) {
+    const auto headerEnd = [](const ConfigLines& lines) {
+        return lines.begin() +
+               static_cast<std::ptrdiff_t>(std::min(lines.size(), kHeaderLineCount));
+    };
+    return std::equal(a.begin(), headerEnd(a), b.begin(), headerEnd(b));
 }
 
 std::u16string Quoted(std::u16string_view text) {
@@ -88,6 +97,7 @@ void ConfigCommands::Load() {
     }
     view_.SetEditorLines(EditorLinesFromConfig(lines));
     loadedPath_ = ConfigPath;
+    fileLines_ = std::move(lines);
     view_.EnableSave();
 }
 
@@ -98,6 +108,7 @@ bool ConfigCommands::Save() {
     if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
     const bool saved = WriteConfigFile(lines);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
+    if (saved) fileLines_ = lines;
     return saved;
 }
 
@@ -105,6 +116,7 @@ bool ConfigCommands::ConfirmSave(const ConfigLines& lines) {
     if (const std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
         !found.empty() && !view_.AskYesNo(UnstorableCharactersQuestion(found, AnsiCodePage())))
         return false;
+    if (!SameHeader(lines, fileLines_) && !view_.AskYesNo(kHeaderChangedQuestion)) return false;
     return true;
 }
 

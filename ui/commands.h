@@ -44,6 +44,16 @@ inline constexpr std::u16string_view kReadFailedNotice = u"Error while reading t
 inline constexpr std::u16string_view kSavedNotice = u"File saved.";
 inline constexpr std::u16string_view kSaveFailedNotice = u"Edit failed.";
 
+// The first lines of the file, kept as plain text; the caption asks users not
+// to change them, and the Qt window shades them.
+inline constexpr std::size_t kHeaderLineCount = 3;
+
+inline constexpr std::u16string_view kHeaderChangedQuestion =
+    u"The first three lines are not those of the file as it was loaded or last saved. "
+    u"They are kept as plain text, and a line added or removed among them moves the start of "
+    u"the encoded part.\r\n"
+    u"Save anyway?";
+
 // How many characters the question about characters that the file cannot
 // hold names; it counts the rest.
 inline constexpr std::size_t kMaxNamedCharacters = 5;
@@ -80,6 +90,8 @@ class ConfigCommands {
     // The file whose text the editor holds. ConfigPath goes back to it after
     // every Load, so that Save never writes one file's text into another.
     std::u16string loadedPath_;
+    // The lines that the file holds, as this program last loaded or saved it.
+    ConfigLines fileLines_;
 };
 
 // The text of the application-wide error report (UTF-8): the message of the

@@ -64,6 +64,10 @@ inline constexpr std::array<GlossStop, 4> kButtonGloss{
 // The white wash over a button under the mouse, of 255.
 inline constexpr int kButtonHoverAlpha = 40;
 
+// The background of the editor's first three lines, which set them apart
+// from the rest on the system's window colour.
+inline constexpr Rgb kHeaderShade{226, 230, 240};
+
 inline constexpr FontSetting kEditorFont{{u"Tahoma", u"Verdana", u"DejaVu Sans", u""}, 8};
 inline constexpr FontSetting kButtonFont{{u"Segoe UI", u"Noto Sans", u"Open Sans", u"DejaVu Sans"},
                                          9};

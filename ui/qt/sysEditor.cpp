@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <utility>
@@ -69,6 +70,8 @@ void TSysCfgForm::BuildEditor() {
     // Tab moves the focus, and with no other stop in the window it stays.
     Memo1->setTabChangesFocus(true);
     Memo1->installEventFilter(this);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TSysCfgForm::ShadeHeaderLines);
+    ShadeHeaderLines();
     setFocusProxy(Memo1);
     Memo1->setFocus();
 }
@@ -79,6 +82,30 @@ void TSysCfgForm::BuildOpenDialog() {
     // A name that does not exist yet, even in a folder that does not exist,
     // can be confirmed; the reader then says what is missing.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
+}
+
+// The first three lines as EditorLines counts them, each shaded across the
+// editor's whole width, wherever the user moves them. Only they are read,
+// however long the text.
+void TSysCfgForm::ShadeHeaderLines() {
+    const QTextDocument* document = Memo1->document();
+    // The document ends in a paragraph separator of its own that is no text.
+    const int end = document->characterCount() - 1;
+    QList<QTextEdit::ExtraSelection> shades;
+    int lineStart = 0;
+    for (std::size_t line = 0; line < kHeaderLineCount && lineStart <= end; ++line) {
+        QTextEdit::ExtraSelection shade;
+        shade.format.setBackground(ToQColor(kHeaderShade));
+        shade.format.setProperty(QTextFormat::FullWidthSelection, true);
+        shade.cursor = QTextCursor(Memo1->document());
+        shade.cursor.setPosition(lineStart);
+        shades.append(shade);
+        while (lineStart < end && document->characterAt(lineStart) != QChar::ParagraphSeparator &&
+               document->characterAt(lineStart) != QChar::LineSeparator)
+            ++lineStart;
+        ++lineStart;
+    }
+    Memo1->setExtraSelections(shades);
 }
 
 void TSysCfgForm::PlaceOnPrimaryScreen() {

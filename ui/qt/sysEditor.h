@@ -38,6 +38,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     void BuildEditor();
     void BuildOpenDialog();
     void PlaceOnPrimaryScreen();
+    void ShadeHeaderLines();
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;

@@ -11,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
 #include <stdexcept>
+#include <vector>
 
 #include "config/config_file.h"
 #include "modal_driver.h"
@@ -38,6 +40,11 @@ const QString kHeld = QStringLiteral(
 // The lines x, y, z and AB=1 as stored: the fourth line complemented.
 const QByteArray kStoredFile = QByteArray::fromHex("780d0a790d0a7a0d0a41423d310d0a")
                                    .replace("AB=1", QByteArray::fromHex("bebdc2ce"));
+
+const QString kHeaderQuestion = QStringLiteral(
+    "The first three lines are not those of the file as it was loaded or last saved. They are "
+    "kept as plain text, and a line added or removed among them moves the start of the encoded "
+    "part.\nSave anyway?");
 
 QString OpenError(const QString& path) {
     return QStringLiteral("Cannot open file \"%1\". %2").arg(path, kHeld);
@@ -271,6 +278,8 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
     };
     const QString path = folder.Write("system.cfg", kStoredFile);
     ClickLoad(path);
+    // Most of these change the first three lines.
+    driver.standingAnswer = QStringLiteral("Yes");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editor.toStdString());
         driver.boxes.clear();
@@ -278,7 +287,7 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
 
         ClickSave();
 
-        EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+        EXPECT_EQ(driver.Notices(), QStringList{QStringLiteral("File saved.")});
         EXPECT_EQ(TestFolder::Read(path), c.file);
     }
 }
@@ -288,6 +297,7 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
 TEST_F(EditorWindowTest, ALineSeparatorIsSavedAsALineBreak) {
     const QString path = folder.Write("system.cfg", kStoredFile);
     ClickLoad(path);
+    driver.answers = {QStringLiteral("Yes")};  // the first three lines change
     SetEditorText({});
     QTest::keyClicks(form.Memo1, QStringLiteral("a"));
     QTest::keyClick(form.Memo1, Qt::Key_Return, Qt::ShiftModifier);
@@ -296,7 +306,7 @@ TEST_F(EditorWindowTest, ALineSeparatorIsSavedAsALineBreak) {
 
     ClickSave();
 
-    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+    EXPECT_EQ(driver.Notices(), QStringList{QStringLiteral("File saved.")});
     EXPECT_EQ(TestFolder::Read(path), QByteArray("a\r\nb\r\nc\r\n"));
 }
 
@@ -321,12 +331,13 @@ TEST_F(EditorWindowTest, FailedSaveShowsTheWritersMessageThenEditFailed) {
     const QString path = folder.Write("system.cfg", kStoredFile);
     ClickLoad(path);
     SetEditorText("changed");
+    driver.standingAnswer = QStringLiteral("Yes");  // the first three lines change
 
     {
         SCOPED_TRACE("held by another program");
         const HeldFile held(path);
         ClickSave();
-        EXPECT_EQ(driver.Texts(),
+        EXPECT_EQ(driver.Notices(),
                   QStringList({"Can't get write access to system.cfg file. Try running Kestrel as "
                                "admin. Err = " +
                                    OpenError(path),
@@ -338,10 +349,112 @@ TEST_F(EditorWindowTest, FailedSaveShowsTheWritersMessageThenEditFailed) {
         driver.boxes.clear();
         QFile::remove(path);
         ClickSave();
+        // Nothing is asked about a file that is gone.
         EXPECT_EQ(driver.Texts(),
                   QStringList({"Error, system.cfg file not found.", "Edit failed."}));
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+
+// The first three lines are the file's plain part; the other lines of
+// kStoredFile stay as they were in every case.
+TEST_F(EditorWindowTest, AsksBeforeSavingChangedFirstThreeLines) {
+    struct Case {
+        const char* name;
+        QString editor;
+        bool asked;
+        std::optional<QString> answer;
+        QByteArray file;  // afterwards
+    };
+    const Case cases[] = {
+        {"a line inserted above the fourth, saved anyway", "new\nx\ny\nz\nAB=1", true, "Yes",
+         "new\r\nx\r\ny\r\n\x85\r\n\xbe\xbd\xc2\xce\r\n"},
+        {"a line inserted above the fourth, not saved", "new\nx\ny\nz\nAB=1", true, "No",
+         kStoredFile},
+        {"the first line edited, not saved", "X\ny\nz\nAB=1", true, "No", kStoredFile},
+        {"the third line removed, not saved", "x\ny\nAB=1", true, "No", kStoredFile},
+        {"only the fourth line edited", "x\ny\nz\nAB=2", false, std::nullopt,
+         "x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcd\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.Write("system.cfg", kStoredFile);
+        ClickLoad(path);
+        SetEditorText(c.editor);
+        driver.boxes.clear();
+        if (c.answer) driver.answers.push_back(*c.answer);
+
+        ClickSave();
+
+        EXPECT_EQ(driver.Questions(), c.asked ? QStringList{kHeaderQuestion} : QStringList{});
+        EXPECT_EQ(driver.Notices(), c.answer == QStringLiteral("No")
+                                        ? QStringList{}
+                                        : QStringList{QStringLiteral("File saved.")});
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+        EXPECT_EQ(EditorText(), c.editor);
+        EXPECT_EQ(driver.unexpectedQuestions, 0);
+    }
+}
+
+TEST_F(EditorWindowTest, TheQuestionsDefaultAndEscapeAnswerIsNo) {
+    const QString path = folder.Write("system.cfg", kStoredFile);
+    ClickLoad(path);
+    SetEditorText("new\nx\ny\nz\nAB=1");
+    driver.answers = {QStringLiteral("no such button")};  // answered with Escape
+
+    ClickSave();
+
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    const SeenBox& question = driver.boxes.front();
+    EXPECT_EQ(question.title, kTitle);
+    EXPECT_EQ(question.buttons, QStringList({"Yes", "No"}));
+    EXPECT_EQ(question.defaultButton, QStringLiteral("No"));
+    EXPECT_EQ(question.escapeButton, QStringLiteral("No"));
+    EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+}
+
+// Once saved, the new first lines are the file's: the next save asks nothing.
+TEST_F(EditorWindowTest, FirstLinesOnceSavedAreAskedAboutNoMore) {
+    const QString path = folder.Write("system.cfg", kStoredFile);
+    ClickLoad(path);
+    SetEditorText("new\nx\ny\nz\nAB=1");
+    driver.answers = {QStringLiteral("Yes")};
+    ClickSave();
+    ASSERT_EQ(driver.Questions(), QStringList{kHeaderQuestion});
+
+    driver.boxes.clear();
+    SetEditorText("new\nx\ny\nz\nAB=2");
+    ClickSave();
+
+    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+}
+
+// The shade spans the editor's width on each of the first three lines, and
+// moves with them when a line is typed above.
+TEST_F(EditorWindowTest, ShadesTheFirstThreeLines) {
+    const QColor shade(226, 230, 240);
+    const auto shadedLines = [&] {
+        QApplication::processEvents();
+        const QImage image = form.Memo1->viewport()->grab().toImage();
+        std::vector<bool> shaded;
+        for (QTextBlock block = form.Memo1->document()->begin(); block.isValid();
+             block = block.next()) {
+            const QRect line = form.Memo1->cursorRect(QTextCursor(block));
+            const QColor right = image.pixelColor(image.width() - 3, line.center().y());
+            shaded.push_back(right == shade);
+        }
+        return shaded;
+    };
+    ClickLoad(folder.Write("system.cfg", kStoredFile));
+    EXPECT_EQ(shadedLines(), std::vector<bool>({true, true, true, false, false}));
+
+    form.Memo1->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(form.Memo1, QStringLiteral("new"));
+    QTest::keyClick(form.Memo1, Qt::Key_Return);
+    EXPECT_EQ(shadedLines(), std::vector<bool>({true, true, true, false, false, false}));
+
+    SetEditorText({});
+    EXPECT_EQ(shadedLines(), std::vector<bool>({true}));
 }
 
 // A Load that fails must not leave Save aimed at the newly chosen file while
@@ -361,9 +474,10 @@ TEST_F(EditorWindowTest, SaveAfterAFailedLoadWritesTheFileWhoseTextTheEditorHold
     EXPECT_EQ(ConfigPath, loaded.toStdU16String());
 
     driver.boxes.clear();
+    driver.answers = {QStringLiteral("Yes")};  // the first three lines change
     ClickSave();
 
-    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+    EXPECT_EQ(driver.Notices(), QStringList{QStringLiteral("File saved.")});
     EXPECT_EQ(TestFolder::Read(loaded), QByteArray("edited\r\n"));
     EXPECT_EQ(TestFolder::Read(other), QByteArray("other content"));
     EXPECT_FALSE(QFile::exists(folder.Path("absent.cfg")));
@@ -391,21 +505,24 @@ TEST_F(Cp1251WindowTest, AsksBeforeSavingCharactersTheFileCannotHold) {
         std::optional<QString> answer;
         QByteArray file;  // afterwards
     };
-    // The file loaded first: the lines a, b, c and k=1.
-    const QByteArray loaded = QByteArray("a\r\nb\r\nc\r\n\x94\xc2\xce\r\n");
+    // The file loaded first: the lines т, х, c and k=1. In the first three
+    // lines 0xF2 and 0xF5 are stored as they are.
+    const QByteArray loaded = QByteArray("\xf2\r\n\xf5\r\nc\r\n\x94\xc2\xce\r\n");
+    const QString header = QStringLiteral("\u0442\n\u0445\nc\n");
+    const QByteArray storedHeader = QByteArray("\xf2\r\n\xf5\r\nc\r\n");
     const QString splitTandKha = lead +
                                  "Line 4, character 1: \"\u0442\" (U+0442) would become a line "
                                  "break.\nLine 4, character 3: \"\u0445\" (U+0445) would become a "
                                  "line break.\nSave anyway?";
     const Case cases[] = {
-        {"t and kha after the third line, saved anyway", "a\nb\nc\n\u0442=\u0445", splitTandKha,
-         "Yes", "a\r\nb\r\nc\r\n\r\xc2\n\r\n"},
-        {"t and kha after the third line, not saved", "a\nb\nc\n\u0442=\u0445", splitTandKha, "No",
+        {"t and kha after the third line, saved anyway", header + "\u0442=\u0445", splitTandKha,
+         "Yes", storedHeader + "\r\xc2\n\r\n"},
+        {"t and kha after the third line, not saved", header + "\u0442=\u0445", splitTandKha, "No",
          loaded},
-        {"a character that code page 1251 lacks", "a\nb\nc\nk=\u4e2d",
+        {"a character that code page 1251 lacks", header + "k=\u4e2d",
          lead + "Line 4, character 3: \"\u4e2d\" (U+4E2D) would become \"?\".\nSave anyway?", "Yes",
-         "a\r\nb\r\nc\r\n\x94\xc2\xc0\r\n"},
-        {"only the first five are named", "a\nb\nc\n\u0442\u0442\u0442\u0442\u0442\u0445\u0445",
+         storedHeader + "\x94\xc2\xc0\r\n"},
+        {"only the first five are named", header + "\u0442\u0442\u0442\u0442\u0442\u0445\u0445",
          lead + "Line 4, character 1: \"\u0442\" (U+0442) would become a line break.\n" +
              "Line 4, character 2: \"\u0442\" (U+0442) would become a line break.\n" +
              "Line 4, character 3: \"\u0442\" (U+0442) would become a line break.\n" +
@@ -413,12 +530,11 @@ TEST_F(Cp1251WindowTest, AsksBeforeSavingCharactersTheFileCannotHold) {
              "Line 4, character 5: \"\u0442\" (U+0442) would become a line break.\n" +
              "And 2 more.\nSave anyway?",
          "No", loaded},
-        // In the first three lines 0xF2 and 0xF5 are stored as they are.
-        {"Russian that the file holds: t and kha only before the fourth line",
-         "a\u0442\nb\u0445\nc\n\u0434\u043e\u043c=1",
+        {"Russian that the file holds: t and kha only in the first three lines",
+         header + "\u0434\u043e\u043c=1",
          {},
          std::nullopt,
-         "a\xf2\r\nb\xf5\r\nc\r\n\x1b\x11\x13\xc2\xce\r\n"},
+         storedHeader + "\x1b\x11\x13\xc2\xce\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
