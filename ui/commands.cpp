@@ -78,6 +78,9 @@ ConfigCommands::ConfigCommands(EditorView& view, ClientProbe isClientRunning)
     : view_(view), isClientRunning_(std::move(isClientRunning)) {}
 
 void ConfigCommands::Load() {
+    // Edits discarded here stay in the editor until another file's text
+    // replaces them, and are asked about again if none does.
+    if (!MayLeaveEdits(false)) return;
     std::optional<std::u16string> chosen = view_.RunOpenDialog(dialogName_);
     if (!chosen) return;
     dialogName_ = *chosen;
@@ -98,6 +101,7 @@ void ConfigCommands::Load() {
     view_.SetEditorLines(EditorLinesFromConfig(lines));
     loadedPath_ = ConfigPath;
     fileLines_ = std::move(lines);
+    settledLines_ = fileLines_;
     view_.EnableSave();
 }
 
@@ -108,8 +112,31 @@ bool ConfigCommands::Save() {
     if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
     const bool saved = WriteConfigFile(lines);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
-    if (saved) fileLines_ = lines;
+    if (saved) fileLines_ = settledLines_ = lines;
     return saved;
+}
+
+bool ConfigCommands::HasUnsavedEdits() const {
+    return !loadedPath_.empty() && ConfigLinesFromEditor(view_.EditorLines()) != settledLines_;
+}
+
+bool ConfigCommands::MayClose(bool mayAsk) {
+    if (!mayAsk) settledLines_ = ConfigLinesFromEditor(view_.EditorLines());
+    return MayLeaveEdits(true);
+}
+
+bool ConfigCommands::MayLeaveEdits(bool forgetDiscarded) {
+    if (!HasUnsavedEdits()) return true;
+    switch (view_.AskSaveDiscardCancel(kUnsavedEditsQuestion)) {
+        case EditorView::SaveChoice::Save:
+            return Save();
+        case EditorView::SaveChoice::Discard:
+            if (forgetDiscarded) settledLines_ = ConfigLinesFromEditor(view_.EditorLines());
+            return true;
+        case EditorView::SaveChoice::Cancel:
+            break;
+    }
+    return false;
 }
 
 bool ConfigCommands::ConfirmSave(const ConfigLines& lines) {

@@ -15,6 +15,8 @@
 // What the commands need of the window.
 class EditorView {
   public:
+    enum class SaveChoice { Save, Discard, Cancel };
+
     virtual ~EditorView() = default;
 
     // The editor's lines as the control counts them: the pieces between its
@@ -32,10 +34,17 @@ class EditorView {
     // default button, and Escape or the box's close button answer No. True
     // for Yes.
     virtual bool AskYesNo(std::u16string_view question) = 0;
+    // Asks `question` in the same way with the buttons kSaveAnswer,
+    // kDiscardAnswer and kCancelAnswer. Save is the default button, and
+    // Escape or the box's close button answer Cancel.
+    virtual SaveChoice AskSaveDiscardCancel(std::u16string_view question) = 0;
 };
 
 inline constexpr std::u16string_view kYesAnswer = u"Yes";
 inline constexpr std::u16string_view kNoAnswer = u"No";
+inline constexpr std::u16string_view kSaveAnswer = u"Save";
+inline constexpr std::u16string_view kDiscardAnswer = u"Discard";
+inline constexpr std::u16string_view kCancelAnswer = u"Cancel";
 
 inline constexpr std::u16string_view kClientRunningWarning =
     u"Warning: Aion client is running\r\n"
@@ -43,6 +52,10 @@ inline constexpr std::u16string_view kClientRunningWarning =
 inline constexpr std::u16string_view kReadFailedNotice = u"Error while reading the config file.";
 inline constexpr std::u16string_view kSavedNotice = u"File saved.";
 inline constexpr std::u16string_view kSaveFailedNotice = u"Edit failed.";
+
+inline constexpr std::u16string_view kUnsavedEditsQuestion =
+    u"The text has been edited since it was loaded or last saved.\r\n"
+    u"Save the changes?";
 
 // The first lines of the file, kept as plain text; the caption asks users not
 // to change them, and the Qt window shades them.
@@ -74,11 +87,26 @@ class ConfigCommands {
 
     ConfigCommands(EditorView& view, ClientProbe isClientRunning);
 
+    // Runs the Load command: the question about unsaved edits first, then the
+    // open dialog and the read.
     void Load();
     // Runs the Save command; true when the file was written.
     bool Save();
 
+    // Whether the editor holds edits that Save could write (a file has been
+    // loaded) and that were neither saved nor discarded.
+    bool HasUnsavedEdits() const;
+    // Before the window closes or the desktop session ends: asks Save,
+    // Discard or Cancel when there are unsaved edits. True when the window
+    // may close: nothing to ask, Discard, or a Save that wrote the file.
+    // Discarded edits are not asked about again. Where the user cannot be
+    // asked (a session that ends without leave to ask), `mayAsk` is false:
+    // the edits are given up, as if discarded.
+    bool MayClose(bool mayAsk = true);
+
   private:
+    // Asks about unsaved edits; true when the caller may go on.
+    bool MayLeaveEdits(bool forgetDiscarded);
     // The questions in front of the writer; true when the save may go on.
     bool ConfirmSave(const ConfigLines& lines);
 
@@ -92,6 +120,9 @@ class ConfigCommands {
     std::u16string loadedPath_;
     // The lines that the file holds, as this program last loaded or saved it.
     ConfigLines fileLines_;
+    // The editor's lines that need no question before the window closes: the
+    // file's, or those the user chose to discard.
+    ConfigLines settledLines_;
 };
 
 // The text of the application-wide error report (UTF-8): the message of the

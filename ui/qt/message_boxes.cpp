@@ -81,6 +81,22 @@ bool AskYesNoBox(std::u16string_view question) {
                        kNo) == kYes;
 }
 
+EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
+    enum { kSave, kDiscard, kCancel };
+    switch (AskQuestion(question,
+                        {{kSaveAnswer, QMessageBox::AcceptRole},
+                         {kDiscardAnswer, QMessageBox::DestructiveRole},
+                         {kCancelAnswer, QMessageBox::RejectRole}},
+                        kSave, kCancel)) {
+        case kSave:
+            return EditorView::SaveChoice::Save;
+        case kDiscard:
+            return EditorView::SaveChoice::Discard;
+        default:
+            return EditorView::SaveChoice::Cancel;
+    }
+}
+
 void ShowErrorReport(const std::exception& error) {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
                     QString::fromStdString(ErrorReportText(error)), QMessageBox::Ok,

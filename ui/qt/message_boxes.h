@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/commands.h"
+
 class QApplication;
 
 // The program file's name after its last "/", cut at its first ".", every
@@ -24,6 +26,9 @@ void ShowNoticeBox(std::u16string_view text);
 // buttons Yes and No: No is the default, and Escape and the close button
 // answer No. True for Yes.
 bool AskYesNoBox(std::u16string_view question);
+// The same with the buttons Save, Discard and Cancel: Save is the default,
+// and Escape and the close button answer Cancel.
+EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question);
 
 // The error icon, one OK button and the error's text (see ErrorReportText).
 void ShowErrorReport(const std::exception& error);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSessionManager>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -39,6 +40,12 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
 
     resize(kClientWidth, kClientHeight);
     PlaceOnPrimaryScreen();
+
+#if QT_CONFIG(sessionmanager)
+    // The session manager waits for the answer, so the slot runs at once.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &TSysCfgForm::CommitData,
+            Qt::DirectConnection);
+#endif
 }
 
 void TSysCfgForm::BuildBar() {
@@ -143,6 +150,32 @@ void TSysCfgForm::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers) {
     if (Key == Qt::Key_Escape) close();
 }
 
+// Escape, the close button and every other way of closing come here.
+void TSysCfgForm::closeEvent(QCloseEvent* event) {
+    if (MayClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// An error while saving keeps the window open, after the error report.
+bool TSysCfgForm::MayClose(bool mayAsk) {
+    bool mayClose = false;
+    RunGuarded([&] { mayClose = commands_.MayClose(mayAsk); });
+    return mayClose;
+}
+
+// The session ends by closing the window, which then finds nothing to ask.
+bool TSysCfgForm::MayEndSession(const std::function<bool()>& allowsInteraction) {
+    if (!commands_.HasUnsavedEdits()) return true;
+    return MayClose(allowsInteraction());
+}
+
+void TSysCfgForm::CommitData(QSessionManager& manager) {
+    if (!MayEndSession([&] { return manager.allowsInteraction(); })) manager.cancel();
+}
+
 void TSysCfgForm::bLoadClick(QObject*) {
     commands_.Load();
 }
@@ -191,4 +224,8 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
 
 bool TSysCfgForm::AskYesNo(std::u16string_view question) {
     return AskYesNoBox(question);
+}
+
+EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
+    return AskSaveDiscardCancelBox(question);
 }

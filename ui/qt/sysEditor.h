@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "ui/commands.h"
 
 class QFileDialog;
+class QSessionManager;
 class QPlainTextEdit;
 class TrkGlassButton;
 class TrkVistaPanel;
@@ -29,8 +31,16 @@ class TSysCfgForm : public QWidget, private EditorView {
     void bLoadClick(QObject* Sender);
     void bSaveClick(QObject* Sender);
 
+    // Whether the desktop session may end (logout, shutdown): the question
+    // about unsaved edits, as when the window closes. `allowsInteraction`
+    // asks the session manager for leave to ask, and only when there is
+    // something to ask; without that leave the session ends, and the window
+    // then closes without a question that nobody could answer.
+    bool MayEndSession(const std::function<bool()>& allowsInteraction);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -39,12 +49,15 @@ class TSysCfgForm : public QWidget, private EditorView {
     void BuildOpenDialog();
     void PlaceOnPrimaryScreen();
     void ShadeHeaderLines();
+    bool MayClose(bool mayAsk = true);
+    void CommitData(QSessionManager& manager);
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
     bool AskYesNo(std::u16string_view question) override;
+    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
     ConfigCommands commands_;
     bool placed_ = false;

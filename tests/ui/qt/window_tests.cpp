@@ -65,6 +65,15 @@ class EditorWindowTest : public ::testing::Test {
         EXPECT_TRUE(driver.dialogAnswers.empty()) << "the open dialog did not come up";
     }
 
+    // Loads `path` for the next case of a table, letting go of whatever edits
+    // the last case left in the editor.
+    void LoadAfresh(const QString& path) {
+        driver.standingAnswer = QStringLiteral("Discard");
+        ClickLoad(path);
+        driver.standingAnswer.reset();
+        driver.boxes.clear();
+    }
+
     void ClickSave() { QTest::mouseClick(form.bSave, Qt::LeftButton); }
 
     QString EditorText() const { return form.Memo1->toPlainText(); }
@@ -153,10 +162,11 @@ TEST_F(EditorWindowTest, CancelledLoadChangesNothing) {
     const QString loaded = folder.Write("system.cfg", kStoredFile);
     ClickLoad(loaded);
     SetEditorText("edited");
+    driver.answers = {QStringLiteral("Discard")};  // the edits may go, if another file comes
 
     ClickLoad(std::nullopt);
 
-    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_TRUE(driver.Notices().empty());
     EXPECT_EQ(EditorText(), QStringLiteral("edited"));
     EXPECT_EQ(ConfigPath, loaded.toStdU16String());
     EXPECT_TRUE(form.bSave->isEnabled());
@@ -379,9 +389,8 @@ TEST_F(EditorWindowTest, AsksBeforeSavingChangedFirstThreeLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = folder.Write("system.cfg", kStoredFile);
-        ClickLoad(path);
+        LoadAfresh(path);
         SetEditorText(c.editor);
-        driver.boxes.clear();
         if (c.answer) driver.answers.push_back(*c.answer);
 
         ClickSave();
@@ -457,6 +466,120 @@ TEST_F(EditorWindowTest, ShadesTheFirstThreeLines) {
     EXPECT_EQ(shadedLines(), std::vector<bool>({true}));
 }
 
+// Every way of leaving edits behind: closing the window, loading another
+// file, the desktop session ending. Each case starts from kStoredFile loaded
+// into a fresh window.
+TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
+    enum class Leave { Escape, CloseButton, Load, Logout, LogoutWithoutLeaveToAsk };
+    struct Case {
+        const char* name;
+        Leave leave;
+        QString editor;       // unedited when null
+        QStringList answers;  // one per question, the first about the edits
+        // The window closed, the open dialog came up, the session may end.
+        bool goesOn;
+        QByteArray file;  // afterwards
+    };
+    const QString edited = QStringLiteral("x\ny\nz\nAB=1\nmore");
+    const QByteArray saved = kStoredFile + "\x92\x90\x8d\x9a\r\n";
+    const Case cases[] = {
+        {"Escape with nothing edited", Leave::Escape, {}, {}, true, kStoredFile},
+        {"Escape, Save", Leave::Escape, edited, {"Save"}, true, saved},
+        {"Escape, Save that its own question stops",
+         Leave::Escape,
+         "new\n" + edited,
+         {"Save", "No"},
+         false,
+         kStoredFile},
+        {"Escape, text typed back as it was",
+         Leave::Escape,
+         "x\ny\nz\nAB=1",
+         {},
+         true,
+         kStoredFile},
+        {"the close button, Discard", Leave::CloseButton, edited, {"Discard"}, true, kStoredFile},
+        {"the close button, Cancel", Leave::CloseButton, edited, {"Cancel"}, false, kStoredFile},
+        {"Load with nothing edited", Leave::Load, {}, {}, true, kStoredFile},
+        {"Load, Save", Leave::Load, edited, {"Save"}, true, saved},
+        {"Load, Discard", Leave::Load, edited, {"Discard"}, true, kStoredFile},
+        {"Load, Cancel", Leave::Load, edited, {"Cancel"}, false, kStoredFile},
+        {"logout, Save", Leave::Logout, edited, {"Save"}, true, saved},
+        {"logout, Discard", Leave::Logout, edited, {"Discard"}, true, kStoredFile},
+        {"logout, Cancel", Leave::Logout, edited, {"Cancel"}, false, kStoredFile},
+        {"logout without leave to ask",
+         Leave::LogoutWithoutLeaveToAsk,
+         edited,
+         {},
+         true,
+         kStoredFile},
+    };
+    const TestFolder folder;
+    const QString path = folder.Path("system.cfg");
+    const QString other = folder.Write("other.cfg", "other\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("system.cfg", kStoredFile);
+        TSysCfgForm form{[] { return false; }};
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        ModalDriver driver;
+        driver.dialogAnswers = {path};
+        QTest::mouseClick(form.bLoad, Qt::LeftButton);
+        if (!c.editor.isNull()) form.Memo1->setPlainText(c.editor);
+        driver.boxes.clear();
+        driver.answers.assign(c.answers.begin(), c.answers.end());
+
+        bool goesOn = false;
+        switch (c.leave) {
+            case Leave::Escape:
+                QTest::keyClick(form.Memo1, Qt::Key_Escape);
+                goesOn = !form.isVisible();
+                break;
+            case Leave::CloseButton:
+                goesOn = form.close();
+                break;
+            case Leave::Load:
+                driver.dialogAnswers = {std::nullopt};
+                QTest::mouseClick(form.bLoad, Qt::LeftButton);
+                goesOn = driver.dialogAnswers.empty();
+                break;
+            case Leave::Logout:
+            case Leave::LogoutWithoutLeaveToAsk:
+                goesOn = form.MayEndSession([&] { return c.leave == Leave::Logout; });
+                // The session then ends, closing the window: nothing more
+                // is asked.
+                if (goesOn) {
+                    EXPECT_TRUE(form.close());
+                }
+                break;
+        }
+
+        ASSERT_EQ(driver.Questions().size(), c.answers.size())
+            << driver.Texts().join(" | ").toStdString();
+        if (!c.answers.isEmpty()) {
+            const SeenBox& question = driver.boxes.front();
+            EXPECT_EQ(question.text, QStringLiteral("The text has been edited since it was loaded "
+                                                    "or last saved.\nSave the changes?"));
+            EXPECT_EQ(question.buttons.size(), 3);
+            for (const char* button : {"Save", "Discard", "Cancel"})
+                EXPECT_TRUE(question.buttons.contains(QString::fromLatin1(button)));
+            EXPECT_EQ(question.defaultButton, QStringLiteral("Save"));
+            EXPECT_EQ(question.escapeButton, QStringLiteral("Cancel"));
+        }
+        EXPECT_EQ(goesOn, c.goesOn);
+        EXPECT_EQ(driver.unexpectedQuestions, 0);
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+        EXPECT_EQ(TestFolder::Read(other), QByteArray("other\r\n"));
+        // A window left open keeps its text, and asks again before it goes.
+        if (!c.goesOn) {
+            EXPECT_EQ(form.Memo1->toPlainText(), c.editor);
+            driver.answers = {QStringLiteral("Discard")};
+            EXPECT_TRUE(form.close());
+            EXPECT_EQ(driver.Questions().size(), c.answers.size() + 1);
+        }
+    }
+}
+
 // A Load that fails must not leave Save aimed at the newly chosen file while
 // the editor still holds the text of the file loaded before.
 TEST_F(EditorWindowTest, SaveAfterAFailedLoadWritesTheFileWhoseTextTheEditorHolds) {
@@ -464,13 +587,16 @@ TEST_F(EditorWindowTest, SaveAfterAFailedLoadWritesTheFileWhoseTextTheEditorHold
     const QString other = folder.Write("other.cfg", "other content");
     ClickLoad(loaded);
     SetEditorText("edited");
+    // Each load asks about the edits, which stay while no other file comes.
+    driver.answers = {QStringLiteral("Discard"), QStringLiteral("Discard")};
 
     {
         const HeldFile held(other);
         ClickLoad(other);  // the error report
     }
     ClickLoad(folder.Path("absent.cfg"));  // not found
-    ASSERT_EQ(driver.boxes.size(), 3u) << driver.Texts().join(" | ").toStdString();
+    ASSERT_EQ(driver.Notices().size(), 3) << driver.Texts().join(" | ").toStdString();
+    ASSERT_EQ(driver.Questions().size(), 2);
     EXPECT_EQ(ConfigPath, loaded.toStdU16String());
 
     driver.boxes.clear();
@@ -539,9 +665,8 @@ TEST_F(Cp1251WindowTest, AsksBeforeSavingCharactersTheFileCannotHold) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = folder.Write("system.cfg", loaded);
-        ClickLoad(path);
+        LoadAfresh(path);
         SetEditorText(c.editor);
-        driver.boxes.clear();
         if (c.answer) driver.answers.push_back(*c.answer);
 
         ClickSave();
