@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -104,6 +105,10 @@ struct UnstorableCharacter {
 // character with a byte 0xF2 or 0xF5 after the third line, where the stored
 // bytes are complemented.
 std::vector<UnstorableCharacter> FindUnstorableCharacters(const ConfigLines& lines);
+
+// The bytes of the file at `path` as they are now, read as the reader reads
+// them; nothing when it is missing or cannot be read.
+std::optional<std::string> ReadConfigFileBytes(std::u16string_view path);
 
 // --- Notices -----------------------------------------------------------------
 

@@ -81,3 +81,11 @@ std::vector<UnstorableCharacter> FindUnstorableCharacters(const ConfigLines& lin
     }
     return found;
 }
+std::optional<std::string> ReadConfigFileBytes(std::u16string_view path) {
+    if (!ConfigFileExists(path)) return std::nullopt;
+    try {
+        return platform::ReadWholeFile(path, kMaxConfigFileSize);
+    } catch (const FileError&) {
+        return std::nullopt;
+    }
+}

@@ -63,6 +63,12 @@ std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacte
     return text + u"\r\nSave anyway?";
 }
 
+std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
+    return u"The file has been changed by another program since it was loaded or last saved "
+           u"(the game rewrites it when it exits):\r\n" +
+           std::u16string(path) + u"\r\nOverwrite it with the text in the editor?";
+}
+
 ConfigLines EditorLinesFromConfig(const ConfigLines& lines) {
     ConfigLines editorLines = lines;
     editorLines.emplace_back();
@@ -100,6 +106,7 @@ void ConfigCommands::Load() {
     }
     view_.SetEditorLines(EditorLinesFromConfig(lines));
     loadedPath_ = ConfigPath;
+    RememberLoadedBytes(lines);
     fileLines_ = std::move(lines);
     settledLines_ = fileLines_;
     view_.EnableSave();
@@ -112,7 +119,10 @@ bool ConfigCommands::Save() {
     if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
     const bool saved = WriteConfigFile(lines);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
-    if (saved) fileLines_ = settledLines_ = lines;
+    if (saved) {
+        fileLines_ = settledLines_ = lines;
+        fileBytes_ = EncodeConfigLines(lines);
+    }
     return saved;
 }
 
@@ -144,7 +154,26 @@ bool ConfigCommands::ConfirmSave(const ConfigLines& lines) {
         !found.empty() && !view_.AskYesNo(UnstorableCharactersQuestion(found, AnsiCodePage())))
         return false;
     if (!SameHeader(lines, fileLines_) && !view_.AskYesNo(kHeaderChangedQuestion)) return false;
+    // Asked last, so that the file is looked at as close to the write as can be.
+    if (FileChangedOnDisk() && !view_.AskYesNo(ChangedOnDiskQuestion(ConfigPath))) return false;
     return true;
+}
+
+// The reader hands over lines alone, so the bytes are read again at once.
+// Bytes that do not give the same lines were written in between: they are
+// not the ones loaded, and the next save asks.
+void ConfigCommands::RememberLoadedBytes(const ConfigLines& lines) {
+    fileBytes_ = ReadConfigFileBytes(ConfigPath);
+    if (!fileBytes_) return;
+    ConfigLines again;
+    DecodeConfigBytes(*fileBytes_, again);
+    if (again != lines) fileBytes_.reset();
+}
+
+// A file that cannot be read now is left to the writer, which reports why.
+bool ConfigCommands::FileChangedOnDisk() const {
+    const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
+    return now && now != fileBytes_;
 }
 
 std::string ErrorReportText(const std::exception& error) {

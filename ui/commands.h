@@ -67,6 +67,10 @@ inline constexpr std::u16string_view kHeaderChangedQuestion =
     u"the encoded part.\r\n"
     u"Save anyway?";
 
+// The question before a save over a file that another program has written
+// since this one loaded or saved it.
+std::u16string ChangedOnDiskQuestion(std::u16string_view path);
+
 // How many characters the question about characters that the file cannot
 // hold names; it counts the rest.
 inline constexpr std::size_t kMaxNamedCharacters = 5;
@@ -107,6 +111,8 @@ class ConfigCommands {
   private:
     // Asks about unsaved edits; true when the caller may go on.
     bool MayLeaveEdits(bool forgetDiscarded);
+    void RememberLoadedBytes(const ConfigLines& lines);
+    bool FileChangedOnDisk() const;
     // The questions in front of the writer; true when the save may go on.
     bool ConfirmSave(const ConfigLines& lines);
 
@@ -123,6 +129,9 @@ class ConfigCommands {
     // The editor's lines that need no question before the window closes: the
     // file's, or those the user chose to discard.
     ConfigLines settledLines_;
+    // The file's bytes as this program last loaded or saved it; nothing when
+    // they could not be known.
+    std::optional<std::string> fileBytes_;
 };
 
 // The text of the application-wide error report (UTF-8): the message of the

@@ -331,9 +331,10 @@ TEST_F(EditorWindowTest, LoadThenSaveKeepsLinesLongerThan4096CharactersWhole) {
 
     ClickLoad(path);
     folder.Write("system.cfg", {});
+    driver.answers = {QStringLiteral("Yes")};  // the file has changed since the load
     ClickSave();
 
-    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+    EXPECT_EQ(driver.Notices(), QStringList{QStringLiteral("File saved.")});
     EXPECT_EQ(TestFolder::Read(path), stored);
 }
 
@@ -436,6 +437,56 @@ TEST_F(EditorWindowTest, FirstLinesOnceSavedAreAskedAboutNoMore) {
     ClickSave();
 
     EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+}
+
+// Another program (the game, when it exits) writes the file between the load
+// and the save.
+TEST_F(EditorWindowTest, AsksBeforeOverwritingAFileChangedSinceItWasLoaded) {
+    const QByteArray rewritten = QByteArray(kStoredFile).replace("\xce", "\xcd");  // AB=2
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> meanwhile;  // removed when nothing
+        std::optional<QString> answer;        // asked when any
+        QStringList notices;
+        QByteArray file;  // afterwards; none when removed
+    };
+    const QByteArray edited = "x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcc\r\n";  // AB=3
+    const QStringList saved{QStringLiteral("File saved.")};
+    const Case cases[] = {
+        {"rewritten, overwritten", rewritten, "Yes", saved, edited},
+        {"rewritten, not overwritten", rewritten, "No", {}, rewritten},
+        {"emptied, not overwritten", QByteArray(), "No", {}, QByteArray()},
+        {"rewritten with the same bytes", kStoredFile, std::nullopt, saved, edited},
+        {"removed",
+         std::nullopt,
+         std::nullopt,
+         {"Error, system.cfg file not found.", "Edit failed."},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.Write("system.cfg", kStoredFile);
+        LoadAfresh(path);
+        SetEditorText("x\ny\nz\nAB=3");
+        if (c.meanwhile) {
+            folder.Write("system.cfg", *c.meanwhile);
+        } else {
+            QFile::remove(path);
+        }
+        if (c.answer) driver.answers.push_back(*c.answer);
+
+        ClickSave();
+
+        const QString question =
+            "The file has been changed by another program since it was loaded or last saved (the "
+            "game rewrites it when it exits):\n" +
+            path + "\nOverwrite it with the text in the editor?";
+        EXPECT_EQ(driver.Questions(), c.answer ? QStringList{question} : QStringList{});
+        EXPECT_EQ(driver.Notices(), c.notices);
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+        EXPECT_EQ(QFile::exists(path), c.meanwhile.has_value());
+        EXPECT_EQ(driver.unexpectedQuestions, 0);
+    }
 }
 
 // The shade spans the editor's width on each of the first three lines, and
