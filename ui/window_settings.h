@@ -31,6 +31,9 @@ inline constexpr int kBarHeight = 27;
 
 inline constexpr std::u16string_view kLoadCaption = u"Load";
 inline constexpr std::u16string_view kSaveCaption = u"Save";
+// The buttons' tooltips name the keys that do the same.
+inline constexpr std::u16string_view kLoadTip = u"Load a system.cfg file (Ctrl+O)";
+inline constexpr std::u16string_view kSaveTip = u"Save the text into the loaded file (Ctrl+S)";
 inline constexpr int kLoadWidth = 57;
 inline constexpr int kSaveWidth = 59;
 

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -67,6 +68,19 @@ void TSysCfgForm::BuildBar() {
 
     connect(bLoad, &TrkGlassButton::clicked, this, Guarded([this] { bLoadClick(bLoad); }));
     connect(bSave, &TrkGlassButton::clicked, this, Guarded([this] { bSaveClick(bSave); }));
+    BuildKeys();
+}
+
+// The buttons take no focus, so the keys are the keyboard's way to them.
+void TSysCfgForm::BuildKeys() {
+    bLoad->setToolTip(ToQString(kLoadTip));
+    bSave->setToolTip(ToQString(kSaveTip));
+    auto* load = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(load, &QShortcut::activated, this, Guarded([this] { bLoadClick(bLoad); }));
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, Guarded([this] {
+                if (bSave->isEnabled()) bSaveClick(bSave);
+            }));
 }
 
 void TSysCfgForm::BuildEditor() {

@@ -45,6 +45,7 @@ class TSysCfgForm : public QWidget, private EditorView {
 
   private:
     void BuildBar();
+    void BuildKeys();
     void BuildEditor();
     void BuildOpenDialog();
     void PlaceOnPrimaryScreen();

@@ -158,6 +158,31 @@ TEST_F(EditorWindowTest, CloseButtonClosesWithoutAQuestion) {
     EXPECT_TRUE(driver.boxes.empty());
 }
 
+// Ctrl+O loads and Ctrl+S saves, the latter only once Save is enabled.
+TEST_F(EditorWindowTest, CtrlOLoadsAndCtrlSSavesOnceSaveIsEnabled) {
+    EXPECT_EQ(form.bLoad->toolTip(), QStringLiteral("Load a system.cfg file (Ctrl+O)"));
+    EXPECT_EQ(form.bSave->toolTip(), QStringLiteral("Save the text into the loaded file (Ctrl+S)"));
+
+    QTest::keyClick(form.Memo1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(driver.boxes.empty());
+
+    const QString path = folder.Write("system.cfg", kStoredFile);
+    driver.dialogAnswers = {path};
+    QTest::keyClick(form.Memo1, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(driver.dialogAnswers.empty()) << "the open dialog did not come up";
+    EXPECT_EQ(EditorText(), QStringLiteral("x\ny\nz\nAB=1\n"));
+
+    SetEditorText("x\ny\nz\nAB=2");
+    // A window manager gives the focus back once the dialog is gone; the
+    // offscreen platform leaves that to the test.
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.Memo1, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
+    EXPECT_EQ(TestFolder::Read(path), QByteArray("x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcd\r\n"));
+    EXPECT_EQ(EditorText(), QStringLiteral("x\ny\nz\nAB=2"));
+}
+
 TEST_F(EditorWindowTest, CancelledLoadChangesNothing) {
     const QString loaded = folder.Write("system.cfg", kStoredFile);
     ClickLoad(loaded);
