@@ -87,14 +87,30 @@ void ConfigCommands::Load() {
     // Edits discarded here stay in the editor until another file's text
     // replaces them, and are asked about again if none does.
     if (!MayLeaveEdits(false)) return;
-    std::optional<std::u16string> chosen = view_.RunOpenDialog(dialogName_);
-    if (!chosen) return;
-    dialogName_ = *chosen;
+    const std::optional<std::u16string> chosen = view_.RunOpenDialog(dialogName_);
+    if (chosen) LoadChosen(*chosen);
+}
+
+void ConfigCommands::LoadFile(const std::u16string& path) {
+    if (MayLeaveEdits(false)) LoadChosen(path);
+}
+
+void ConfigCommands::OpenFiles(const std::vector<std::u16string>& paths) {
+    if (paths.size() > 1) {
+        ShowNotice(kOneFileAtATimeNotice);
+    } else if (paths.size() == 1) {
+        LoadFile(paths.front());
+    }
+}
+
+// The rest of Load, once a name is confirmed: the next open dialog offers it.
+void ConfigCommands::LoadChosen(const std::u16string& chosen) {
+    dialogName_ = chosen;
 
     // The reader takes its file from ConfigPath; a read that fails or throws
     // must not leave Save aimed at the new file while the editor still holds
     // the old file's text, so the restorer puts the loaded file's path back.
-    ConfigPath = *chosen;
+    ConfigPath = chosen;
     const ConfigPathRestorer restorer(loadedPath_);
 
     if (isClientRunning_()) ShowNotice(kClientRunningWarning);
@@ -174,6 +190,54 @@ void ConfigCommands::RememberLoadedBytes(const ConfigLines& lines) {
 bool ConfigCommands::FileChangedOnDisk() const {
     const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
     return now && now != fileBytes_;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (const std::u16string& argument : arguments) {
+        if (optionsEnded || argument.size() < 2 || argument[0] != u'-') {
+            line.files.push_back(argument);
+        } else if (argument == u"--") {
+            optionsEnded = true;
+        } else if (argument == u"--help" || argument == u"--version") {
+            line.action = argument == u"--help" ? CommandLine::Action::ShowHelp
+                                                : CommandLine::Action::ShowVersion;
+            line.files.clear();
+            line.error.clear();
+            return line;
+        } else if (line.error.empty()) {
+            line.error = u"unknown option " + Quoted(argument);
+        }
+    }
+    if (!line.error.empty()) {
+        line.action = CommandLine::Action::Refuse;
+        line.files.clear();
+    }
+    return line;
+}
+
+std::u16string HelpText(std::u16string_view program) {
+    const std::u16string name(program);
+    return u"Usage: " + name +
+           u" [FILE]\n"
+           u"Edit system.cfg, the client configuration file of the game Aion.\n"
+           u"\n"
+           u"  FILE       the system.cfg to load at start\n"
+           u"  --help     show this help and exit\n"
+           u"  --version  show the version and exit\n"
+           u"\n"
+           u"In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
+           u"window; a file dropped on the window is loaded too.\n";
+}
+
+std::u16string VersionText(std::u16string_view program) {
+    return std::u16string(program) + u" " + FromUtf8(SYSCFG_VERSION) + u"\n";
+}
+
+std::u16string CommandLineErrorText(std::u16string_view program, const CommandLine& line) {
+    const std::u16string name(program);
+    return name + u": " + line.error + u"\nTry \"" + name + u" --help\".\n";
 }
 
 std::string ErrorReportText(const std::exception& error) {

@@ -52,6 +52,8 @@ inline constexpr std::u16string_view kClientRunningWarning =
 inline constexpr std::u16string_view kReadFailedNotice = u"Error while reading the config file.";
 inline constexpr std::u16string_view kSavedNotice = u"File saved.";
 inline constexpr std::u16string_view kSaveFailedNotice = u"Edit failed.";
+inline constexpr std::u16string_view kOneFileAtATimeNotice =
+    u"Only one file can be opened at a time.";
 
 inline constexpr std::u16string_view kUnsavedEditsQuestion =
     u"The text has been edited since it was loaded or last saved.\r\n"
@@ -96,6 +98,14 @@ class ConfigCommands {
     void Load();
     // Runs the Save command; true when the file was written.
     bool Save();
+    // Loads `path` as if the user had confirmed it in the open dialog, after
+    // the question about unsaved edits: a file dropped on the window, or the
+    // one named on the command line.
+    void LoadFile(const std::u16string& path);
+    // The names dropped on the window or given on the command line: one is
+    // loaded with LoadFile; more than one are refused with
+    // kOneFileAtATimeNotice, and nothing changes.
+    void OpenFiles(const std::vector<std::u16string>& paths);
 
     // Whether the editor holds edits that Save could write (a file has been
     // loaded) and that were neither saved nor discarded.
@@ -111,6 +121,7 @@ class ConfigCommands {
   private:
     // Asks about unsaved edits; true when the caller may go on.
     bool MayLeaveEdits(bool forgetDiscarded);
+    void LoadChosen(const std::u16string& chosen);
     void RememberLoadedBytes(const ConfigLines& lines);
     bool FileChangedOnDisk() const;
     // The questions in front of the writer; true when the save may go on.
@@ -133,6 +144,29 @@ class ConfigCommands {
     // they could not be known.
     std::optional<std::string> fileBytes_;
 };
+
+// What the program's command line asks for. Options come before "--";
+// everything else names a file.
+struct CommandLine {
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, Refuse };
+    Action action = Action::OpenWindow;
+    // The files named, in order, for OpenWindow.
+    std::vector<std::u16string> files;
+    // Why the line is refused, for Refuse: an option that is not known.
+    std::u16string error;
+};
+
+// `arguments` without the program's own name (argv[0]). --help and --version
+// win over everything else on the line.
+CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
+
+// The texts that --help and --version print, and the one printed with the
+// exit code kCommandLineErrorExitCode when the line is refused. `program` is
+// the program's name as started.
+std::u16string HelpText(std::u16string_view program);
+std::u16string VersionText(std::u16string_view program);
+std::u16string CommandLineErrorText(std::u16string_view program, const CommandLine& line);
+inline constexpr int kCommandLineErrorExitCode = 2;
 
 // The text of the application-wide error report (UTF-8): the message of the
 // innermost nested error, unless that is empty, with a full stop appended

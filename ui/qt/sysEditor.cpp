@@ -1,16 +1,21 @@
 #include "ui/qt/sysEditor.h"
 
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "client/client_detection.h"
@@ -41,6 +46,7 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
 
     resize(kClientWidth, kClientHeight);
     PlaceOnPrimaryScreen();
+    setAcceptDrops(true);
 
 #if QT_CONFIG(sessionmanager)
     // The session manager waits for the answer, so the slot runs at once.
@@ -91,6 +97,8 @@ void TSysCfgForm::BuildEditor() {
     // Tab moves the focus, and with no other stop in the window it stays.
     Memo1->setTabChangesFocus(true);
     Memo1->installEventFilter(this);
+    // Files dropped on the editor are loaded, never pasted as their names.
+    Memo1->viewport()->installEventFilter(this);
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TSysCfgForm::ShadeHeaderLines);
     ShadeHeaderLines();
     setFocusProxy(Memo1);
@@ -147,6 +155,8 @@ void TSysCfgForm::showEvent(QShowEvent* event) {
 }
 
 bool TSysCfgForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Memo1->viewport())
+        return TakeDrag(event) || QWidget::eventFilter(watched, event);
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     // The window sees every key before the editor does.
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -162,6 +172,47 @@ bool TSysCfgForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TSysCfgForm::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers) {
     if (Key == Qt::Key_Escape) close();
+}
+
+void TSysCfgForm::dragEnterEvent(QDragEnterEvent* event) {
+    TakeDrag(event);
+}
+
+void TSysCfgForm::dragMoveEvent(QDragMoveEvent* event) {
+    TakeDrag(event);
+}
+
+void TSysCfgForm::dropEvent(QDropEvent* event) {
+    TakeDrag(event);
+}
+
+// Takes a drag that brings files on this computer, and opens them once
+// dropped; any other drag is left to the editor, as text. True when taken.
+bool TSysCfgForm::TakeDrag(QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QList<QUrl> urls = drag->mimeData()->urls();
+    if (urls.isEmpty() ||
+        !std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        return false;
+    drag->acceptProposedAction();
+    if (type == QEvent::Drop) {
+        QStringList names;
+        for (const QUrl& url : urls) names.append(url.toLocalFile());
+        // The program that the drag came from waits until the drop returns;
+        // the load and its questions come after.
+        QMetaObject::invokeMethod(
+            this, [this, names] { OpenFiles(names); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void TSysCfgForm::OpenFiles(const QStringList& names) {
+    std::vector<std::u16string> paths;
+    for (const QString& name : names)
+        paths.push_back(QFileInfo(name).absoluteFilePath().toStdU16String());
+    RunGuarded([&] { commands_.OpenFiles(paths); });
 }
 
 // Escape, the close button and every other way of closing come here.

@@ -31,6 +31,11 @@ class TSysCfgForm : public QWidget, private EditorView {
     void bLoadClick(QObject* Sender);
     void bSaveClick(QObject* Sender);
 
+    // Opens files named on the command line or dropped on the window, as if
+    // each name had been confirmed in the open dialog: relative names are
+    // taken from the current folder.
+    void OpenFiles(const QStringList& names);
+
     // Whether the desktop session may end (logout, shutdown): the question
     // about unsaved edits, as when the window closes. `allowsInteraction`
     // asks the session manager for leave to ask, and only when there is
@@ -41,6 +46,9 @@ class TSysCfgForm : public QWidget, private EditorView {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
@@ -51,6 +59,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     void PlaceOnPrimaryScreen();
     void ShadeHeaderLines();
     bool MayClose(bool mayAsk = true);
+    bool TakeDrag(QEvent* event);
     void CommitData(QSessionManager& manager);
 
     ConfigLines EditorLines() const override;

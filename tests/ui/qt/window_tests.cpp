@@ -5,13 +5,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
+#include <QUrl>
 #include <stdexcept>
 #include <vector>
 
@@ -181,6 +186,167 @@ TEST_F(EditorWindowTest, CtrlOLoadsAndCtrlSSavesOnceSaveIsEnabled) {
     EXPECT_EQ(driver.Texts(), QStringList{QStringLiteral("File saved.")});
     EXPECT_EQ(TestFolder::Read(path), QByteArray("x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcd\r\n"));
     EXPECT_EQ(EditorText(), QStringLiteral("x\ny\nz\nAB=2"));
+}
+
+// A file named on the command line or dropped on the window loads as if it
+// had been confirmed in the open dialog.
+TEST_F(EditorWindowTest, OpensAFileNamedAtStartOrDroppedAsIfConfirmedInTheDialog) {
+    enum class Way { CommandLine, Drop };
+    struct Case {
+        const char* name;
+        Way way;
+        QStringList names;  // in the test's folder
+        bool editedFirst;   // other.cfg loaded and edited before
+        QStringList answers;
+        QStringList notices;
+        QString editor;  // afterwards
+        QString configPath;
+    };
+    const QString edited = QStringLiteral("other edited");
+    const QString decoded = QStringLiteral("x\ny\nz\nAB=1\n");
+    const QStringList oneAtATime{QStringLiteral("Only one file can be opened at a time.")};
+    const Case cases[] = {
+        {"one name", Way::CommandLine, {"system.cfg"}, false, {}, {}, decoded, "system.cfg"},
+        {"two names", Way::CommandLine, {"system.cfg", "other.cfg"}, false, {}, oneAtATime, {}, {}},
+        {"a folder", Way::CommandLine, {"folder"}, false, {}, {kNotFound, kReadFailed}, {}, {}},
+        {"a name that does not exist",
+         Way::CommandLine,
+         {"absent.cfg"},
+         false,
+         {},
+         {kNotFound, kReadFailed},
+         {},
+         {}},
+        {"one file dropped", Way::Drop, {"system.cfg"}, false, {}, {}, decoded, "system.cfg"},
+        {"two files dropped",
+         Way::Drop,
+         {"system.cfg", "other.cfg"},
+         false,
+         {},
+         oneAtATime,
+         {},
+         {}},
+        {"dropped over unsaved edits, Discard",
+         Way::Drop,
+         {"system.cfg"},
+         true,
+         {"Discard"},
+         {},
+         decoded,
+         "system.cfg"},
+        {"dropped over unsaved edits, Cancel",
+         Way::Drop,
+         {"system.cfg"},
+         true,
+         {"Cancel"},
+         {},
+         edited,
+         "other.cfg"},
+    };
+    folder.Write("system.cfg", kStoredFile);
+    folder.Write("other.cfg", "other\r\n");
+    ASSERT_TRUE(QDir(folder.Path({})).mkdir("folder"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSysCfgForm window{[] { return false; }};
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ConfigPath.clear();
+        if (c.editedFirst) {
+            window.OpenFiles({folder.Path("other.cfg")});
+            window.Memo1->setPlainText(edited);
+        }
+        driver.boxes.clear();
+        driver.answers.assign(c.answers.begin(), c.answers.end());
+
+        if (c.way == Way::CommandLine) {
+            // Names as typed in the test's folder, relative to it.
+            const QString started = QDir::currentPath();
+            QDir::setCurrent(folder.Path({}));
+            window.OpenFiles(c.names);
+            QDir::setCurrent(started);
+        } else {
+            QMimeData data;
+            QList<QUrl> urls;
+            for (const QString& name : c.names) urls.append(QUrl::fromLocalFile(folder.Path(name)));
+            data.setUrls(urls);
+            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QApplication::sendEvent(window.Memo1->viewport(), &enter);
+            EXPECT_TRUE(enter.isAccepted());
+            QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(window.Memo1->viewport(), &drop);
+            QApplication::processEvents();
+        }
+
+        EXPECT_EQ(driver.Notices(), c.notices);
+        EXPECT_EQ(driver.Questions().size(), c.answers.size());
+        EXPECT_EQ(window.Memo1->toPlainText(), c.editor);
+        EXPECT_EQ(ConfigPath, c.configPath.isEmpty() ? std::u16string()
+                                                     : folder.Path(c.configPath).toStdU16String());
+        EXPECT_EQ(window.bSave->isEnabled(), !c.configPath.isEmpty());
+        EXPECT_FALSE(driver.unexpectedDialog);
+        window.Memo1->clear();  // closes without a question
+    }
+}
+
+// A drag of text, not of files, is the editor's as before.
+TEST_F(EditorWindowTest, DroppedTextIsTheEditors) {
+    QMimeData data;
+    data.setText(QStringLiteral("dropped"));
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Memo1->viewport(), &enter);
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Memo1->viewport(), &drop);
+    QApplication::processEvents();
+
+    EXPECT_EQ(EditorText(), QStringLiteral("dropped"));
+    EXPECT_TRUE(driver.boxes.empty());
+}
+
+// The real program answers --help and --version on its standard output and
+// refuses an option that it does not know.
+TEST(StartedProgramTest, AnswersHelpAndVersionAndRefusesUnknownOptions) {
+    struct Case {
+        QStringList arguments;
+        int exitCode;
+        QByteArray out;
+        QByteArray error;
+    };
+    const Case cases[] = {
+        {{"--help"},
+         0,
+         "Usage: syscfg-editor [FILE]\n"
+         "Edit system.cfg, the client configuration file of the game Aion.\n\n"
+         "  FILE       the system.cfg to load at start\n"
+         "  --help     show this help and exit\n"
+         "  --version  show the version and exit\n\n"
+         "In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
+         "window; a file dropped on the window is loaded too.\n",
+         ""},
+        {{"--version"}, 0, "syscfg-editor 1.1\n", ""},
+        {{"system.cfg", "--bogus"},
+         2,
+         "",
+         "syscfg-editor: unknown option \"--bogus\"\nTry \"syscfg-editor --help\".\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QProcess program;
+        // No display is needed for any of these.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (c.exitCode != 0) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), "offscreen");
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(SYSCFG_EDITOR_PROGRAM), c.arguments);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        EXPECT_EQ(program.readAllStandardOutput(), c.out);
+        const QByteArray error = program.readAllStandardError();
+        EXPECT_TRUE(error.endsWith(c.error)) << error.toStdString();
+    }
 }
 
 TEST_F(EditorWindowTest, CancelledLoadChangesNothing) {
