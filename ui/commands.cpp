@@ -1,6 +1,7 @@
 #include "ui/commands.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 
@@ -49,8 +50,7 @@ std::u16string Quoted(std::u16string_view text) {
 std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
                                             unsigned codePage) {
     std::u16string text =
-        u"Some characters cannot be saved as they are (the file is written in code "
-        u"page " +
+        u"Some characters cannot be saved as they are (the file is written in code page " +
         Number(codePage) + u"):";
     for (std::size_t i = 0; i < found.size() && i < kMaxNamedCharacters; ++i) {
         const UnstorableCharacter& c = found[i];
