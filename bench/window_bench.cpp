@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -265,6 +266,11 @@ int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     SetNoticePresenter([](std::u16string_view text) { lastNotice = text; });
+
+    // The memory probes measure the program as it runs for its users: with
+    // the allocator's default settings, whatever bench/run chose for the
+    // timings here.
+    ::unsetenv("GLIBC_TUNABLES");
 
     std::map<std::size_t, std::unique_ptr<Fixture>> windows;
     fixtures = &windows;
