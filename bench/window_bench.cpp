@@ -49,6 +49,10 @@ class ConfirmedOpenDialog : public EditorView {
     void SetEditorLines(const ConfigLines& lines) override { window_.SetEditorLines(lines); }
     void EnableSave() override { window_.EnableSave(); }
     std::optional<std::u16string> RunOpenDialog(std::u16string_view) override { return path_; }
+    // A question would wait for a person; the benchmarks' saves raise none,
+    // and one that did would go on as Yes would.
+    bool AskYesNo(std::u16string_view) override { return true; }
+    SaveChoice AskSaveDiscardCancel(std::u16string_view) override { return SaveChoice::Discard; }
 
   private:
     EditorView& window_;
