@@ -107,7 +107,10 @@ struct Fixture {
         bare.show();
         ProcessEvents();
 
-        commands.Load();
+        // The window's own commands load the file, so that its Save knows it
+        // and asks nothing; the Load benchmark runs a second set of commands
+        // on the same window, whose questions answer themselves.
+        form.OpenFiles({QString::fromStdU16String(file.u16string())});
         ProcessEvents();
         if (form.Memo1->toPlainText() != editorText)
             throw std::runtime_error("the window does not show the sample after Load");
