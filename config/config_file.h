@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -84,6 +85,30 @@ bool ReadConfigFile(ConfigLines& lines);
 // writable and otherwise through the temporary folder and an elevated move.
 // False after its own notices.
 bool WriteConfigFile(const ConfigLines& lines);
+
+// --- Checks before a save --------------------------------------------------
+
+// A character of the configuration lines that a save followed by a load would
+// not give back as itself.
+struct UnstorableCharacter {
+    std::size_t line = 0;    // counted from 0
+    std::size_t column = 0;  // counted from 0, a surrogate pair as one character
+    std::u16string character;
+    // A load reads a line break in its place (with what its other bytes give).
+    bool breaksLine = false;
+    // Otherwise what a load reads in its place: "?" or a look-alike.
+    std::u16string readBack;
+};
+
+// Every such character of `lines` as they would be saved, in order: those the
+// ANSI code page lacks, and those stored with a CR or LF byte, which is every
+// character with a byte 0xF2 or 0xF5 after the third line, where the stored
+// bytes are complemented.
+std::vector<UnstorableCharacter> FindUnstorableCharacters(const ConfigLines& lines);
+
+// The bytes of the file at `path` as they are now, read as the reader reads
+// them; nothing when it is missing or cannot be read.
+std::optional<std::string> ReadConfigFileBytes(std::u16string_view path);
 
 // --- Notices -----------------------------------------------------------------
 

@@ -377,8 +377,15 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
     const struct stat old = posix::StatRegularFile(fd, "open", native);
     ReachStep("opened");
 
-    // A link stays a link: the file it points to is the one replaced.
+    // A link stays a link: the file it points to is the one replaced. Its
+    // path is taken after the open, so it must still lead to the file that
+    // was opened; a link put in its place meanwhile must not be followed.
     const std::string target = ResolvedPath(native, "open");
+    struct stat atTarget {};
+    if (::stat(target.c_str(), &atTarget) != 0 || atTarget.st_dev != old.st_dev ||
+        atTarget.st_ino != old.st_ino)
+        posix::ThrowFileError("write", native,
+                              "It was replaced by another file while it was being saved");
     const std::string folder = posix::FolderOf(target);
     const Leftovers leftovers = FindLeftovers(folder, posix::NameOf(target));
     if (leftovers.journal) ApplyJournal(fd.get(), target, native);

@@ -5,11 +5,13 @@ set -euo pipefail
 
 SYSCFG_PACKAGES=(
     g++ cmake make pkg-config
+    clang libclang-rt-14-dev
     libgtest-dev
     qt6-base-dev libgl-dev
     libxcb1-dev
     xvfb xauth xfonts-base x11-utils imagemagick
     fonts-dejavu-core
+    procps util-linux
 )
 
 syscfg_install_deps() {

@@ -1,5 +1,8 @@
 #include "ui/commands.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -16,7 +19,55 @@ class ConfigPathRestorer {
     const std::u16string& loadedPath_;
 };
 
+// "U+0442": how a character is named beside itself, so that one which shows
+// as nothing, or as a blank, can still be told.
+std::u16string CodePointName(std::u16string_view character) {
+    char32_t code = character[0];
+    if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00);
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+    return FromUtf8(name);
+}
+
+std::u16string Number(std::size_t n) {
+    return FromUtf8(std::to_string(n));
+}
+
+bool SameHeader(const ConfigLines& a, const ConfigLines& b) {
+    const auto headerEnd = [](const ConfigLines& lines) {
+        return lines.begin() +
+               static_cast<std::ptrdiff_t>(std::min(lines.size(), kHeaderLineCount));
+    };
+    return std::equal(a.begin(), headerEnd(a), b.begin(), headerEnd(b));
+}
+
+std::u16string Quoted(std::u16string_view text) {
+    return u"\"" + std::u16string(text) + u"\"";
+}
+
 }  // namespace
+
+std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
+                                            unsigned codePage) {
+    std::u16string text =
+        u"Some characters cannot be saved as they are (the file is written in code page " +
+        Number(codePage) + u"):";
+    for (std::size_t i = 0; i < found.size() && i < kMaxNamedCharacters; ++i) {
+        const UnstorableCharacter& c = found[i];
+        text += u"\r\nLine " + Number(c.line + 1) + u", character " + Number(c.column + 1) + u": " +
+                Quoted(c.character) + u" (" + CodePointName(c.character) + u") would become " +
+                (c.breaksLine ? u"a line break" : Quoted(c.readBack)) + u".";
+    }
+    if (found.size() > kMaxNamedCharacters)
+        text += u"\r\nAnd " + Number(found.size() - kMaxNamedCharacters) + u" more.";
+    return text + u"\r\nSave anyway?";
+}
+
+std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
+    return u"The file has been changed by another program since it was loaded or last saved "
+           u"(the game rewrites it when it exits):\r\n" +
+           std::u16string(path) + u"\r\nOverwrite it with the text in the editor?";
+}
 
 ConfigLines EditorLinesFromConfig(const ConfigLines& lines) {
     ConfigLines editorLines = lines;
@@ -33,14 +84,33 @@ ConfigCommands::ConfigCommands(EditorView& view, ClientProbe isClientRunning)
     : view_(view), isClientRunning_(std::move(isClientRunning)) {}
 
 void ConfigCommands::Load() {
-    std::optional<std::u16string> chosen = view_.RunOpenDialog(dialogName_);
-    if (!chosen) return;
-    dialogName_ = *chosen;
+    // Edits discarded here stay in the editor until another file's text
+    // replaces them, and are asked about again if none does.
+    if (!MayLeaveEdits(false)) return;
+    const std::optional<std::u16string> chosen = view_.RunOpenDialog(dialogName_);
+    if (chosen) LoadChosen(*chosen);
+}
+
+void ConfigCommands::LoadFile(const std::u16string& path) {
+    if (MayLeaveEdits(false)) LoadChosen(path);
+}
+
+void ConfigCommands::OpenFiles(const std::vector<std::u16string>& paths) {
+    if (paths.size() > 1) {
+        ShowNotice(kOneFileAtATimeNotice);
+    } else if (paths.size() == 1) {
+        LoadFile(paths.front());
+    }
+}
+
+// The rest of Load, once a name is confirmed: the next open dialog offers it.
+void ConfigCommands::LoadChosen(const std::u16string& chosen) {
+    dialogName_ = chosen;
 
     // The reader takes its file from ConfigPath; a read that fails or throws
     // must not leave Save aimed at the new file while the editor still holds
     // the old file's text, so the restorer puts the loaded file's path back.
-    ConfigPath = *chosen;
+    ConfigPath = chosen;
     const ConfigPathRestorer restorer(loadedPath_);
 
     if (isClientRunning_()) ShowNotice(kClientRunningWarning);
@@ -52,12 +122,122 @@ void ConfigCommands::Load() {
     }
     view_.SetEditorLines(EditorLinesFromConfig(lines));
     loadedPath_ = ConfigPath;
+    RememberLoadedBytes(lines);
+    fileLines_ = std::move(lines);
+    settledLines_ = fileLines_;
     view_.EnableSave();
 }
 
-void ConfigCommands::Save() {
+bool ConfigCommands::Save() {
     const ConfigLines lines = ConfigLinesFromEditor(view_.EditorLines());
-    ShowNotice(WriteConfigFile(lines) ? kSavedNotice : kSaveFailedNotice);
+    // A file that is gone gets the writer's own message: there is nothing to
+    // ask about before it.
+    if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
+    const bool saved = WriteConfigFile(lines);
+    ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
+    if (saved) {
+        fileLines_ = settledLines_ = lines;
+        fileBytes_ = EncodeConfigLines(lines);
+    }
+    return saved;
+}
+
+bool ConfigCommands::HasUnsavedEdits() const {
+    return !loadedPath_.empty() && ConfigLinesFromEditor(view_.EditorLines()) != settledLines_;
+}
+
+bool ConfigCommands::MayClose(bool mayAsk) {
+    if (!mayAsk) settledLines_ = ConfigLinesFromEditor(view_.EditorLines());
+    return MayLeaveEdits(true);
+}
+
+bool ConfigCommands::MayLeaveEdits(bool forgetDiscarded) {
+    if (!HasUnsavedEdits()) return true;
+    switch (view_.AskSaveDiscardCancel(kUnsavedEditsQuestion)) {
+        case EditorView::SaveChoice::Save:
+            return Save();
+        case EditorView::SaveChoice::Discard:
+            if (forgetDiscarded) settledLines_ = ConfigLinesFromEditor(view_.EditorLines());
+            return true;
+        case EditorView::SaveChoice::Cancel:
+            break;
+    }
+    return false;
+}
+
+bool ConfigCommands::ConfirmSave(const ConfigLines& lines) {
+    if (const std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
+        !found.empty() && !view_.AskYesNo(UnstorableCharactersQuestion(found, AnsiCodePage())))
+        return false;
+    if (!SameHeader(lines, fileLines_) && !view_.AskYesNo(kHeaderChangedQuestion)) return false;
+    // Asked last, so that the file is looked at as close to the write as can be.
+    if (FileChangedOnDisk() && !view_.AskYesNo(ChangedOnDiskQuestion(ConfigPath))) return false;
+    return true;
+}
+
+// The reader hands over lines alone, so the bytes are read again at once.
+// Bytes that do not give the same lines were written in between: they are
+// not the ones loaded, and the next save asks.
+void ConfigCommands::RememberLoadedBytes(const ConfigLines& lines) {
+    fileBytes_ = ReadConfigFileBytes(ConfigPath);
+    if (!fileBytes_) return;
+    ConfigLines again;
+    DecodeConfigBytes(*fileBytes_, again);
+    if (again != lines) fileBytes_.reset();
+}
+
+// A file that cannot be read now is left to the writer, which reports why.
+bool ConfigCommands::FileChangedOnDisk() const {
+    const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
+    return now && now != fileBytes_;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (const std::u16string& argument : arguments) {
+        if (optionsEnded || argument.size() < 2 || argument[0] != u'-') {
+            line.files.push_back(argument);
+        } else if (argument == u"--") {
+            optionsEnded = true;
+        } else if (argument == u"--help" || argument == u"--version") {
+            line.action = argument == u"--help" ? CommandLine::Action::ShowHelp
+                                                : CommandLine::Action::ShowVersion;
+            line.files.clear();
+            line.error.clear();
+            return line;
+        } else if (line.error.empty()) {
+            line.error = u"unknown option " + Quoted(argument);
+        }
+    }
+    if (!line.error.empty()) {
+        line.action = CommandLine::Action::Refuse;
+        line.files.clear();
+    }
+    return line;
+}
+
+std::u16string HelpText(std::u16string_view program) {
+    const std::u16string name(program);
+    return u"Usage: " + name +
+           u" [FILE]\n"
+           u"Edit system.cfg, the client configuration file of the game Aion.\n"
+           u"\n"
+           u"  FILE       the system.cfg to load at start\n"
+           u"  --help     show this help and exit\n"
+           u"  --version  show the version and exit\n"
+           u"\n"
+           u"In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
+           u"window; a file dropped on the window is loaded too.\n";
+}
+
+std::u16string VersionText(std::u16string_view program) {
+    return std::u16string(program) + u" " + FromUtf8(SYSCFG_VERSION) + u"\n";
+}
+
+std::u16string CommandLineErrorText(std::u16string_view program, const CommandLine& line) {
+    const std::u16string name(program);
+    return name + u": " + line.error + u"\nTry \"" + name + u" --help\".\n";
 }
 
 std::string ErrorReportText(const std::exception& error) {

@@ -8,12 +8,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 
 // What the commands need of the window.
 class EditorView {
   public:
+    enum class SaveChoice { Save, Discard, Cancel };
+
     virtual ~EditorView() = default;
 
     // The editor's lines as the control counts them: the pieces between its
@@ -26,7 +29,22 @@ class EditorView {
     // Runs the open dialog modally with `name` in its name box. The confirmed
     // name, or nothing when the user cancels.
     virtual std::optional<std::u16string> RunOpenDialog(std::u16string_view name) = 0;
+    // Asks `question` (CR LF breaks its lines) in a modal box under the
+    // application title, with the buttons kYesAnswer and kNoAnswer. No is the
+    // default button, and Escape or the box's close button answer No. True
+    // for Yes.
+    virtual bool AskYesNo(std::u16string_view question) = 0;
+    // Asks `question` in the same way with the buttons kSaveAnswer,
+    // kDiscardAnswer and kCancelAnswer. Save is the default button, and
+    // Escape or the box's close button answer Cancel.
+    virtual SaveChoice AskSaveDiscardCancel(std::u16string_view question) = 0;
 };
+
+inline constexpr std::u16string_view kYesAnswer = u"Yes";
+inline constexpr std::u16string_view kNoAnswer = u"No";
+inline constexpr std::u16string_view kSaveAnswer = u"Save";
+inline constexpr std::u16string_view kDiscardAnswer = u"Discard";
+inline constexpr std::u16string_view kCancelAnswer = u"Cancel";
 
 inline constexpr std::u16string_view kClientRunningWarning =
     u"Warning: Aion client is running\r\n"
@@ -34,6 +52,34 @@ inline constexpr std::u16string_view kClientRunningWarning =
 inline constexpr std::u16string_view kReadFailedNotice = u"Error while reading the config file.";
 inline constexpr std::u16string_view kSavedNotice = u"File saved.";
 inline constexpr std::u16string_view kSaveFailedNotice = u"Edit failed.";
+inline constexpr std::u16string_view kOneFileAtATimeNotice =
+    u"Only one file can be opened at a time.";
+
+inline constexpr std::u16string_view kUnsavedEditsQuestion =
+    u"The text has been edited since it was loaded or last saved.\r\n"
+    u"Save the changes?";
+
+// The first lines of the file, kept as plain text; the caption asks users not
+// to change them, and the Qt window shades them.
+inline constexpr std::size_t kHeaderLineCount = 3;
+
+inline constexpr std::u16string_view kHeaderChangedQuestion =
+    u"The first three lines are not those of the file as it was loaded or last saved. "
+    u"They are kept as plain text, and a line added or removed among them moves the start of "
+    u"the encoded part.\r\n"
+    u"Save anyway?";
+
+// The question before a save over a file that another program has written
+// since this one loaded or saved it.
+std::u16string ChangedOnDiskQuestion(std::u16string_view path);
+
+// How many characters the question about characters that the file cannot
+// hold names; it counts the rest.
+inline constexpr std::size_t kMaxNamedCharacters = 5;
+
+// The question before a save that would not store every character as itself.
+std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
+                                            unsigned codePage);
 
 // The editor's control lines for a loaded file: every line ends in a break,
 // so an empty last line follows; no lines leave the editor empty.
@@ -47,10 +93,40 @@ class ConfigCommands {
 
     ConfigCommands(EditorView& view, ClientProbe isClientRunning);
 
+    // Runs the Load command: the question about unsaved edits first, then the
+    // open dialog and the read.
     void Load();
-    void Save();
+    // Runs the Save command; true when the file was written.
+    bool Save();
+    // Loads `path` as if the user had confirmed it in the open dialog, after
+    // the question about unsaved edits: a file dropped on the window, or the
+    // one named on the command line.
+    void LoadFile(const std::u16string& path);
+    // The names dropped on the window or given on the command line: one is
+    // loaded with LoadFile; more than one are refused with
+    // kOneFileAtATimeNotice, and nothing changes.
+    void OpenFiles(const std::vector<std::u16string>& paths);
+
+    // Whether the editor holds edits that Save could write (a file has been
+    // loaded) and that were neither saved nor discarded.
+    bool HasUnsavedEdits() const;
+    // Before the window closes or the desktop session ends: asks Save,
+    // Discard or Cancel when there are unsaved edits. True when the window
+    // may close: nothing to ask, Discard, or a Save that wrote the file.
+    // Discarded edits are not asked about again. Where the user cannot be
+    // asked (a session that ends without leave to ask), `mayAsk` is false:
+    // the edits are given up, as if discarded.
+    bool MayClose(bool mayAsk = true);
 
   private:
+    // Asks about unsaved edits; true when the caller may go on.
+    bool MayLeaveEdits(bool forgetDiscarded);
+    void LoadChosen(const std::u16string& chosen);
+    void RememberLoadedBytes(const ConfigLines& lines);
+    bool FileChangedOnDisk() const;
+    // The questions in front of the writer; true when the save may go on.
+    bool ConfirmSave(const ConfigLines& lines);
+
     EditorView& view_;
     ClientProbe isClientRunning_;
     // The name last confirmed in the open dialog, offered again at the next
@@ -59,7 +135,38 @@ class ConfigCommands {
     // The file whose text the editor holds. ConfigPath goes back to it after
     // every Load, so that Save never writes one file's text into another.
     std::u16string loadedPath_;
+    // The lines that the file holds, as this program last loaded or saved it.
+    ConfigLines fileLines_;
+    // The editor's lines that need no question before the window closes: the
+    // file's, or those the user chose to discard.
+    ConfigLines settledLines_;
+    // The file's bytes as this program last loaded or saved it; nothing when
+    // they could not be known.
+    std::optional<std::string> fileBytes_;
 };
+
+// What the program's command line asks for. Options come before "--";
+// everything else names a file.
+struct CommandLine {
+    enum class Action { OpenWindow, ShowHelp, ShowVersion, Refuse };
+    Action action = Action::OpenWindow;
+    // The files named, in order, for OpenWindow.
+    std::vector<std::u16string> files;
+    // Why the line is refused, for Refuse: an option that is not known.
+    std::u16string error;
+};
+
+// `arguments` without the program's own name (argv[0]). --help and --version
+// win over everything else on the line.
+CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
+
+// The texts that --help and --version print, and the one printed with the
+// exit code kCommandLineErrorExitCode when the line is refused. `program` is
+// the program's name as started.
+std::u16string HelpText(std::u16string_view program);
+std::u16string VersionText(std::u16string_view program);
+std::u16string CommandLineErrorText(std::u16string_view program, const CommandLine& line);
+inline constexpr int kCommandLineErrorExitCode = 2;
 
 // The text of the application-wide error report (UTF-8): the message of the
 // innermost nested error, unless that is empty, with a full stop appended

@@ -31,6 +31,9 @@ inline constexpr int kBarHeight = 27;
 
 inline constexpr std::u16string_view kLoadCaption = u"Load";
 inline constexpr std::u16string_view kSaveCaption = u"Save";
+// The buttons' tooltips name the keys that do the same.
+inline constexpr std::u16string_view kLoadTip = u"Load a system.cfg file (Ctrl+O)";
+inline constexpr std::u16string_view kSaveTip = u"Save the text into the loaded file (Ctrl+S)";
 inline constexpr int kLoadWidth = 57;
 inline constexpr int kSaveWidth = 59;
 
@@ -63,6 +66,10 @@ inline constexpr std::array<GlossStop, 4> kButtonGloss{
     {{0.0, 1.0}, {0.5, 1.0 / 3}, {0.51, 0.0}, {1.0, 1.0 / 4}}};
 // The white wash over a button under the mouse, of 255.
 inline constexpr int kButtonHoverAlpha = 40;
+
+// The background of the editor's first three lines, which set them apart
+// from the rest on the system's window colour.
+inline constexpr Rgb kHeaderShade{226, 230, 240};
 
 inline constexpr FontSetting kEditorFont{{u"Tahoma", u"Verdana", u"DejaVu Sans", u""}, 8};
 inline constexpr FontSetting kButtonFont{{u"Segoe UI", u"Noto Sans", u"Open Sans", u"DejaVu Sans"},

@@ -157,8 +157,6 @@ NoticeRecorder::~NoticeRecorder() {
     SetNoticePresenter(nullptr);
 }
 
-namespace {
-
 void RunInChild(const std::function<void()>& prepare, const std::function<void()>& body) {
     std::fflush(nullptr);
     const pid_t pid = ::fork();
@@ -175,7 +173,12 @@ void RunInChild(const std::function<void()>& prepare, const std::function<void()
         << "the case failed in its child process (see above), status " << status;
 }
 
-}  // namespace
+std::string MoveHelperPath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    const std::string self(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return self.substr(0, self.rfind('/')) + "/syscfg-move-helper";
+}
 
 void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body) {
     RunInChild(

@@ -24,6 +24,14 @@ bool RunningAsRoot();
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode);
 struct stat StatOf(const std::string& path);
 
+// Runs `prepare` and then `body` in a child process. Failures inside `body`
+// fail the calling test; `prepare` ends the child with a code of its own when
+// it cannot set the child up.
+void RunInChild(const std::function<void()>& prepare, const std::function<void()>& body);
+
+// The move helper beside this test program, where the writer looks for it.
+std::string MoveHelperPath();
+
 // Runs `body` in a child process that is the unprivileged user (when the
 // tests run as root; otherwise the current user already is one). Failures
 // inside `body` fail the calling test.

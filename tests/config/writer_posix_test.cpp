@@ -16,14 +16,6 @@ namespace {
 
 using namespace testing_support;
 
-// The helper beside this program, where the writer looks for it.
-std::string MoveHelperPath() {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    const std::string self(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return self.substr(0, self.rfind('/')) + "/syscfg-move-helper";
-}
-
 TEST_F(WriterTest, TheFileKeepsItsModeAndALinkStaysALink) {
     WriteFile(folder / "real.cfg", kOldBytes, 0640);
     ASSERT_EQ(::unlink(config.c_str()), 0);
@@ -114,6 +106,34 @@ class ElevatedWriteTest : public WriterTest {
 
     std::string TempCopy() { return folder / "runtime/system.cfg"; }
 };
+
+// The helper runs in a folder of pkexec's choosing: whatever the paths the
+// program was given, it hands over absolute ones.
+TEST_F(ElevatedWriteTest, TheHelperIsGivenAbsolutePaths) {
+    FakePkexec("exit 126");
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    ConfigPath = u"game/system.cfg";
+    ::setenv("XDG_RUNTIME_DIR", "runtime", 1);
+    RunUnprivileged([&] {
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
+        EXPECT_EQ(ReadFile(folder / "bin/args"),
+                  MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
+    });
+    ASSERT_EQ(::chdir("/"), 0);
+}
+
+// The user is not asked for administrator rights for a save that cannot be.
+TEST_F(ElevatedWriteTest, ContentTooLargeToLoadIsRefusedBeforeTheQuestion) {
+    FakePkexec("exit 0");
+    RunUnprivileged([&] {
+        EXPECT_FALSE(WriteConfigFile(ConfigLines(kMaxConfigFileSize / 4, u"k=1")));
+        ASSERT_EQ(recorder.notices.size(), 1u);
+        EXPECT_EQ(recorder.notices.front().rfind("Cannot save: the file would take 20 MiB", 0), 0u);
+        EXPECT_FALSE(Exists(folder / "bin/args"));
+        EXPECT_FALSE(Exists(TempCopy()));
+        EXPECT_EQ(ReadFile(config), kOldBytes);
+    });
+}
 
 TEST_F(ElevatedWriteTest, ADeclinedMoveLeavesTheFileAndKeepsTheCopy) {
     for (const int code : {126, 127, 1}) {
@@ -241,11 +261,21 @@ TEST(MoveHelperTest, ReplacesTheDestinationKeepingOwnerAndModeThenRemovesTheSour
 TEST(MoveHelperTest, RefusesAnythingButItsOwnArguments) {
     TempFolder folder;
     WriteFile(folder / "source", kNewBytes);
-    for (const std::string& args : {std::string(""), " '" + folder / "source" + "' x",
-                                    " -x '" + folder / "source" + "' '" + folder / "dest" + "'"}) {
+    WriteFile(folder / "dest", kOldBytes);
+    // pkexec starts the helper in a folder of its own, where a relative path
+    // would name some other file.
+    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    for (const std::string& args :
+         {std::string(""), " '" + folder / "source" + "' x",
+          " -x '" + folder / "source" + "' '" + folder / "dest" + "'",
+          " -- source '" + folder / "dest" + "'", " -- '" + folder / "source" + "' dest",
+          std::string(" -- ./source ./dest")}) {
         const int status = std::system((MoveHelperPath() + args + " 2>/dev/null").c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
     }
+    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(ReadFile(folder / "dest"), kOldBytes);
+    ASSERT_EQ(::unlink((folder / "dest").c_str()), 0);
     // A destination that does not exist is not created.
     const int status = std::system(
         (MoveHelperPath() + " -- '" + folder / "source" + "' '" + folder / "dest" + "' 2>/dev/null")

@@ -30,9 +30,11 @@ std::string FindInPath(const std::string& program) {
 
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecServer(const std::string& program, int readyFd, const std::string& fdText,
-                             const std::string& screen) {
-    // The server must not outlive a test that crashes.
+                             const std::string& screen, pid_t parent) {
+    // The server must not outlive a test that crashes, nor one that ended
+    // before the request took hold.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
     fcntl(readyFd, F_SETFD, 0);
     const int devNull = open("/dev/null", O_RDWR);
     dup2(devNull, STDIN_FILENO);
@@ -93,8 +95,9 @@ std::unique_ptr<XvfbServer> XvfbServer::Start(std::string& error, const std::str
         return nullptr;
     }
     const std::string readyFd = std::to_string(pipeFds[1]);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) ExecServer(program, pipeFds[1], readyFd, screen);
+    if (pid == 0) ExecServer(program, pipeFds[1], readyFd, screen, parent);
     close(pipeFds[1]);
     if (pid < 0) {
         close(pipeFds[0]);

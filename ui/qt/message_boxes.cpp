@@ -4,9 +4,12 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <initializer_list>
+#include <vector>
 
 #include "config/config_file.h"
 #include "ui/commands.h"
+#include "ui/qt/qt_settings.h"
 
 QString ApplicationTitle(const QString& programPath) {
     QString name = programPath.mid(programPath.lastIndexOf(u'/') + 1);
@@ -19,9 +22,18 @@ const QString& ApplicationTitle() {
     return title;
 }
 
-void ShowNoticeBox(std::u16string_view text) {
+namespace {
+
+QString BodyOf(std::u16string_view text) {
     QString body = QString::fromStdU16String(std::u16string(text));
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return body;
+}
+
+}  // namespace
+
+void ShowNoticeBox(std::u16string_view text) {
+    const QString body = BodyOf(text);
 
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), body, QMessageBox::NoButton,
                     QApplication::activeWindow());
@@ -31,6 +43,58 @@ void ShowNoticeBox(std::u16string_view text) {
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     box.exec();
+}
+
+namespace {
+
+struct Answer {
+    std::u16string_view label;
+    // Places the button where the desktop puts buttons of its kind.
+    QMessageBox::ButtonRole role;
+};
+
+// Returns the index of the answer picked: the button clicked, or the escape
+// answer when the box was closed some other way.
+std::size_t AskQuestion(std::u16string_view question, std::initializer_list<Answer> answers,
+                        std::size_t defaultAnswer, std::size_t escapeAnswer) {
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), BodyOf(question),
+                    QMessageBox::NoButton, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QPushButton*> buttons;
+    for (const Answer& answer : answers)
+        buttons.push_back(box.addButton(ToQString(answer.label), answer.role));
+    box.setDefaultButton(buttons.at(defaultAnswer));
+    box.setEscapeButton(buttons.at(escapeAnswer));
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i]) return i;
+    }
+    return escapeAnswer;
+}
+
+}  // namespace
+
+bool AskYesNoBox(std::u16string_view question) {
+    enum { kYes, kNo };
+    return AskQuestion(question,
+                       {{kYesAnswer, QMessageBox::YesRole}, {kNoAnswer, QMessageBox::NoRole}}, kNo,
+                       kNo) == kYes;
+}
+
+EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
+    enum { kSave, kDiscard, kCancel };
+    switch (AskQuestion(question,
+                        {{kSaveAnswer, QMessageBox::AcceptRole},
+                         {kDiscardAnswer, QMessageBox::DestructiveRole},
+                         {kCancelAnswer, QMessageBox::RejectRole}},
+                        kSave, kCancel)) {
+        case kSave:
+            return EditorView::SaveChoice::Save;
+        case kDiscard:
+            return EditorView::SaveChoice::Discard;
+        default:
+            return EditorView::SaveChoice::Cancel;
+    }
 }
 
 void ShowErrorReport(const std::exception& error) {

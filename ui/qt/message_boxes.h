@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/commands.h"
+
 class QApplication;
 
 // The program file's name after its last "/", cut at its first ".", every
@@ -19,6 +21,14 @@ const QString& ApplicationTitle();
 // The modal box of every notice: application title as caption, no icon, one
 // default "OK" button. CR LF in `text` breaks the line.
 void ShowNoticeBox(std::u16string_view text);
+
+// A question under the application title with the warning icon, and the
+// buttons Yes and No: No is the default, and Escape and the close button
+// answer No. True for Yes.
+bool AskYesNoBox(std::u16string_view question);
+// The same with the buttons Save, Discard and Cancel: Save is the default,
+// and Escape and the close button answer Cancel.
+EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question);
 
 // The error icon, one OK button and the error's text (see ErrorReportText).
 void ShowErrorReport(const std::exception& error);

@@ -1,13 +1,21 @@
 #include "ui/qt/sysEditor.h"
 
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QSessionManager>
+#include <QShortcut>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "client/client_detection.h"
@@ -38,6 +46,13 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
 
     resize(kClientWidth, kClientHeight);
     PlaceOnPrimaryScreen();
+    setAcceptDrops(true);
+
+#if QT_CONFIG(sessionmanager)
+    // The session manager waits for the answer, so the slot runs at once.
+    connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &TSysCfgForm::CommitData,
+            Qt::DirectConnection);
+#endif
 }
 
 void TSysCfgForm::BuildBar() {
@@ -59,6 +74,19 @@ void TSysCfgForm::BuildBar() {
 
     connect(bLoad, &TrkGlassButton::clicked, this, Guarded([this] { bLoadClick(bLoad); }));
     connect(bSave, &TrkGlassButton::clicked, this, Guarded([this] { bSaveClick(bSave); }));
+    BuildKeys();
+}
+
+// The buttons take no focus, so the keys are the keyboard's way to them.
+void TSysCfgForm::BuildKeys() {
+    bLoad->setToolTip(ToQString(kLoadTip));
+    bSave->setToolTip(ToQString(kSaveTip));
+    auto* load = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
+    connect(load, &QShortcut::activated, this, Guarded([this] { bLoadClick(bLoad); }));
+    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(save, &QShortcut::activated, this, Guarded([this] {
+                if (bSave->isEnabled()) bSaveClick(bSave);
+            }));
 }
 
 void TSysCfgForm::BuildEditor() {
@@ -69,6 +97,10 @@ void TSysCfgForm::BuildEditor() {
     // Tab moves the focus, and with no other stop in the window it stays.
     Memo1->setTabChangesFocus(true);
     Memo1->installEventFilter(this);
+    // Files dropped on the editor are loaded, never pasted as their names.
+    Memo1->viewport()->installEventFilter(this);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, &TSysCfgForm::ShadeHeaderLines);
+    ShadeHeaderLines();
     setFocusProxy(Memo1);
     Memo1->setFocus();
 }
@@ -79,6 +111,30 @@ void TSysCfgForm::BuildOpenDialog() {
     // A name that does not exist yet, even in a folder that does not exist,
     // can be confirmed; the reader then says what is missing.
     OpenDialog1->setFileMode(QFileDialog::AnyFile);
+}
+
+// The first three lines as EditorLines counts them, each shaded across the
+// editor's whole width, wherever the user moves them. Only they are read,
+// however long the text.
+void TSysCfgForm::ShadeHeaderLines() {
+    const QTextDocument* document = Memo1->document();
+    // The document ends in a paragraph separator of its own that is no text.
+    const int end = document->characterCount() - 1;
+    QList<QTextEdit::ExtraSelection> shades;
+    int lineStart = 0;
+    for (std::size_t line = 0; line < kHeaderLineCount && lineStart <= end; ++line) {
+        QTextEdit::ExtraSelection shade;
+        shade.format.setBackground(ToQColor(kHeaderShade));
+        shade.format.setProperty(QTextFormat::FullWidthSelection, true);
+        shade.cursor = QTextCursor(Memo1->document());
+        shade.cursor.setPosition(lineStart);
+        shades.append(shade);
+        while (lineStart < end && document->characterAt(lineStart) != QChar::ParagraphSeparator &&
+               document->characterAt(lineStart) != QChar::LineSeparator)
+            ++lineStart;
+        ++lineStart;
+    }
+    Memo1->setExtraSelections(shades);
 }
 
 void TSysCfgForm::PlaceOnPrimaryScreen() {
@@ -99,6 +155,8 @@ void TSysCfgForm::showEvent(QShowEvent* event) {
 }
 
 bool TSysCfgForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Memo1->viewport())
+        return TakeDrag(event) || QWidget::eventFilter(watched, event);
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     // The window sees every key before the editor does.
     const auto* key = static_cast<QKeyEvent*>(event);
@@ -114,6 +172,73 @@ bool TSysCfgForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TSysCfgForm::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers) {
     if (Key == Qt::Key_Escape) close();
+}
+
+void TSysCfgForm::dragEnterEvent(QDragEnterEvent* event) {
+    TakeDrag(event);
+}
+
+void TSysCfgForm::dragMoveEvent(QDragMoveEvent* event) {
+    TakeDrag(event);
+}
+
+void TSysCfgForm::dropEvent(QDropEvent* event) {
+    TakeDrag(event);
+}
+
+// Takes a drag that brings files on this computer, and opens them once
+// dropped; any other drag is left to the editor, as text. True when taken.
+bool TSysCfgForm::TakeDrag(QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* drag = static_cast<QDropEvent*>(event);
+    const QList<QUrl> urls = drag->mimeData()->urls();
+    if (urls.isEmpty() ||
+        !std::all_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        return false;
+    drag->acceptProposedAction();
+    if (type == QEvent::Drop) {
+        QStringList names;
+        for (const QUrl& url : urls) names.append(url.toLocalFile());
+        // The program that the drag came from waits until the drop returns;
+        // the load and its questions come after.
+        QMetaObject::invokeMethod(
+            this, [this, names] { OpenFiles(names); }, Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void TSysCfgForm::OpenFiles(const QStringList& names) {
+    std::vector<std::u16string> paths;
+    for (const QString& name : names)
+        paths.push_back(QFileInfo(name).absoluteFilePath().toStdU16String());
+    RunGuarded([&] { commands_.OpenFiles(paths); });
+}
+
+// Escape, the close button and every other way of closing come here.
+void TSysCfgForm::closeEvent(QCloseEvent* event) {
+    if (MayClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// An error while saving keeps the window open, after the error report.
+bool TSysCfgForm::MayClose(bool mayAsk) {
+    bool mayClose = false;
+    RunGuarded([&] { mayClose = commands_.MayClose(mayAsk); });
+    return mayClose;
+}
+
+// The session ends by closing the window, which then finds nothing to ask.
+bool TSysCfgForm::MayEndSession(const std::function<bool()>& allowsInteraction) {
+    if (!commands_.HasUnsavedEdits()) return true;
+    return MayClose(allowsInteraction());
+}
+
+void TSysCfgForm::CommitData(QSessionManager& manager) {
+    if (!MayEndSession([&] { return manager.allowsInteraction(); })) manager.cancel();
 }
 
 void TSysCfgForm::bLoadClick(QObject*) {
@@ -160,4 +285,12 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
     const QStringList chosen = OpenDialog1->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
     return chosen.first().toStdU16String();
+}
+
+bool TSysCfgForm::AskYesNo(std::u16string_view question) {
+    return AskYesNoBox(question);
+}
+
+EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
+    return AskSaveDiscardCancelBox(question);
 }

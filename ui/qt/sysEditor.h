@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "ui/commands.h"
 
 class QFileDialog;
+class QSessionManager;
 class QPlainTextEdit;
 class TrkGlassButton;
 class TrkVistaPanel;
@@ -29,20 +31,43 @@ class TSysCfgForm : public QWidget, private EditorView {
     void bLoadClick(QObject* Sender);
     void bSaveClick(QObject* Sender);
 
+    // Opens files named on the command line or dropped on the window, as if
+    // each name had been confirmed in the open dialog: relative names are
+    // taken from the current folder.
+    void OpenFiles(const QStringList& names);
+
+    // Whether the desktop session may end (logout, shutdown): the question
+    // about unsaved edits, as when the window closes. `allowsInteraction`
+    // asks the session manager for leave to ask, and only when there is
+    // something to ask; without that leave the session ends, and the window
+    // then closes without a question that nobody could answer.
+    bool MayEndSession(const std::function<bool()>& allowsInteraction);
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
     void BuildBar();
+    void BuildKeys();
     void BuildEditor();
     void BuildOpenDialog();
     void PlaceOnPrimaryScreen();
+    void ShadeHeaderLines();
+    bool MayClose(bool mayAsk = true);
+    bool TakeDrag(QEvent* event);
+    void CommitData(QSessionManager& manager);
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
+    bool AskYesNo(std::u16string_view question) override;
+    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
     ConfigCommands commands_;
     bool placed_ = false;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 ModalDriver::ModalDriver() {
     timer_.setInterval(5);
@@ -15,6 +16,22 @@ ModalDriver::ModalDriver() {
 QStringList ModalDriver::Texts() const {
     QStringList texts;
     for (const SeenBox& box : boxes) texts.append(box.text);
+    return texts;
+}
+
+QStringList ModalDriver::Notices() const {
+    QStringList texts;
+    for (const SeenBox& box : boxes) {
+        if (!box.IsQuestion()) texts.append(box.text);
+    }
+    return texts;
+}
+
+QStringList ModalDriver::Questions() const {
+    QStringList texts;
+    for (const SeenBox& box : boxes) {
+        if (box.IsQuestion()) texts.append(box.text);
+    }
     return texts;
 }
 
@@ -29,16 +46,37 @@ void ModalDriver::AnswerModal() {
 }
 
 void ModalDriver::AnswerBox(QMessageBox& box) {
-    SeenBox seen{box.windowTitle(), box.text(), box.icon(), {}, {}};
+    SeenBox seen{box.windowTitle(), box.text(), box.icon(), {}, {}, {}};
     for (QAbstractButton* button : box.buttons()) seen.buttons.append(button->text());
     if (box.defaultButton() != nullptr) seen.defaultButton = box.defaultButton()->text();
+    if (box.escapeButton() != nullptr) seen.escapeButton = box.escapeButton()->text();
     boxes.push_back(seen);
 
-    if (dismiss) {
+    if (seen.IsQuestion()) {
+        AnswerQuestion(box);
+    } else if (dismiss) {
         dismiss(box);
     } else if (!box.buttons().isEmpty()) {
         box.buttons().first()->click();
     }
+}
+
+void ModalDriver::AnswerQuestion(QMessageBox& box) {
+    std::optional<QString> answer = standingAnswer;
+    if (!answers.empty()) {
+        answer = answers.front();
+        answers.pop_front();
+    }
+    if (answer) {
+        for (QAbstractButton* button : box.buttons()) {
+            if (button->text() == *answer) {
+                button->click();
+                return;
+            }
+        }
+    }
+    ++unexpectedQuestions;
+    QTest::keyClick(&box, Qt::Key_Escape);
 }
 
 void ModalDriver::AnswerDialog(QFileDialog& dialog) {

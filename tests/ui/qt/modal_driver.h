@@ -19,6 +19,10 @@ struct SeenBox {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QStringList buttons;
     QString defaultButton;
+    QString escapeButton;
+
+    // A question offers a choice; a notice has its OK button alone.
+    bool IsQuestion() const { return buttons.size() > 1; }
 };
 
 class ModalDriver : public QObject {
@@ -34,7 +38,14 @@ class ModalDriver : public QObject {
     // or nothing to cancel.
     std::deque<std::optional<QString>> dialogAnswers;
     Dismiss dismiss;
+    // The button to click for each question, in order.
+    std::deque<QString> answers;
+    // Clicked for every question that finds no answer waiting. Without it,
+    // such a question is counted as unexpected and answered with Escape.
+    std::optional<QString> standingAnswer;
+    int unexpectedQuestions = 0;
 
+    // Every box, notices and questions, in the order they came up.
     std::vector<SeenBox> boxes;
     // The name each open dialog offered when it came up.
     QStringList offeredNames;
@@ -42,10 +53,13 @@ class ModalDriver : public QObject {
     bool unexpectedDialog = false;
 
     QStringList Texts() const;
+    QStringList Notices() const;
+    QStringList Questions() const;
 
   private:
     void AnswerModal();
     void AnswerBox(QMessageBox& box);
+    void AnswerQuestion(QMessageBox& box);
     void AnswerDialog(class QFileDialog& dialog);
 
     QTimer timer_;

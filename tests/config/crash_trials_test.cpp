@@ -1,0 +1,136 @@
+// Saves killed at random moments and at each of the writer's named steps, on
+// every route a save can take. Whatever the moment, once the next load has
+// run the file holds exactly its old bytes or exactly the new ones, and the
+// game folder holds nothing of the save's own.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <sstream>
+
+#include "config/config_file.h"
+#include "config/platform.h"
+#include "save_scene.h"
+#include "test_support_posix.h"
+
+namespace {
+
+using namespace testing_support;
+using Clock = SaveProcess::Clock;
+
+const std::string kOldBytes = ConfigBytes(256 * 1024, 1);
+const std::string kNewBytes = ConfigBytes(384 * 1024, 2);
+const ConfigLines kNewLines = DecodedLines(kNewBytes);
+
+constexpr int kTrialsPerRoute = 70;
+
+// Puts the old bytes back where the file is, keeping its owner and links.
+void ResetContent(const SaveScene& scene) {
+    const struct stat st = StatOf(scene.config());
+    WriteFile(scene.config(), kOldBytes, st.st_mode & 07777);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(scene.config().c_str(), st.st_uid, st.st_gid), 0);
+    }
+}
+
+// What a load after the trial finds: the loaded lines must be the old or the
+// new ones, and what the dead save left must be gone.
+void LoadAfterTrial(const SaveScene& scene, const std::string& trial) {
+    SCOPED_TRACE(trial);
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_TRUE(lines == DecodedLines(kOldBytes) || lines == kNewLines)
+            << "the file is neither old nor new after the load";
+    });
+    // The elevated helper's leftovers belong to root, in a folder the user
+    // may not write: the next elevated save removes them, as this does.
+    if (scene.route() == Route::kTempFolder) platform::RecoverInterruptedSave(U16(scene.config()));
+
+    const std::string bytes = ReadFile(scene.config());
+    EXPECT_TRUE(bytes == kOldBytes || bytes == kNewBytes) << "the file is torn";
+    if (scene.route() == Route::kInPlace) {
+        EXPECT_EQ(ReadFile(scene.game() + "/links/system.cfg"), bytes) << "the links parted";
+    }
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
+
+class CrashTrialTest : public ::testing::TestWithParam<Route> {
+  protected:
+    void SetUp() override {
+        scene_.emplace(GetParam(), folder_.path(), kOldBytes);
+        if (!scene_->CanComplete())
+            GTEST_SKIP() << "the elevated move needs root here, to stand in for pkexec; CI "
+                            "runs these trials as root";
+    }
+
+    TempFolder folder_;
+    std::optional<SaveScene> scene_;
+};
+
+TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
+    const SaveScene& scene = *scene_;
+    // How long a whole save takes here, so that the kills fall before, in and
+    // just after it.
+    const Clock::time_point before = Clock::now();
+    SaveProcess calibration(scene, kNewLines);
+    calibration.Start();
+    ASSERT_EQ(calibration.Finish(), 0) << "a save without a kill must succeed";
+    const auto saveTime = Clock::now() - before;
+    ASSERT_EQ(ReadFile(scene.config()), kNewBytes);
+
+    // The machine's load changes how long a save takes: where the kills keep
+    // falling all before or all after the save, the range they are drawn
+    // from follows.
+    std::mt19937 random(20261213);
+    long long range = saveTime.count() * 6 / 5;
+    int endedOld = 0;
+    int endedNew = 0;
+    for (int trial = 0; trial < kTrialsPerRoute && !HasFailure(); ++trial) {
+        if (trial % 10 == 9 && (endedOld == 0 || endedNew == 0))
+            range = endedNew == 0 ? range * 2 : range / 2;
+        ResetContent(scene);
+        SaveProcess crash(scene, kNewLines);
+        crash.Start();
+        crash.KillAfter(
+            Clock::duration(std::uniform_int_distribution<long long>(0, range)(random)));
+        LoadAfterTrial(scene, "trial " + std::to_string(trial));
+        (ReadFile(scene.config()) == kNewBytes ? endedNew : endedOld) += 1;
+    }
+    std::printf("%d trials: %d ended with the old bytes, %d with the new\n", endedOld + endedNew,
+                endedOld, endedNew);
+    // Kills that all fell before or all after the save would prove nothing.
+    EXPECT_GT(endedOld, 0);
+    EXPECT_GT(endedNew, 0);
+}
+
+// The elevated helper is a program of its own, which these steps do not reach.
+TEST_P(CrashTrialTest, ASaveKilledAtEachStepLeavesTheOldOrTheNewBytes) {
+    const SaveScene& scene = *scene_;
+    for (const char* step : {"probed", "opened", "staged", "replaced"}) {
+        if (scene.route() == Route::kTempFolder && std::string(step) != "probed") continue;
+        ResetContent(scene);
+        SaveProcess crash(scene, kNewLines);
+        crash.Start(step);
+        const int status = crash.Finish();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the save did not reach " << step;
+        LoadAfterTrial(scene, step);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, CrashTrialTest,
+                         ::testing::Values(Route::kAtomic, Route::kInPlace, Route::kTempFolder),
+                         [](const auto& info) {
+                             std::ostringstream name;
+                             PrintTo(info.param, &name);
+                             return name.str();
+                         });
+
+}  // namespace

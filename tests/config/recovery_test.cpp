@@ -1,0 +1,187 @@
+// What the next load or save makes of what a dead save left: a file rewritten
+// in place half way gets its old content back from the journal beside it,
+// and the save's own temporary files go, never anybody else's.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+#include "config/config_file.h"
+#include "save_scene.h"
+#include "test_support_posix.h"
+
+namespace {
+
+using namespace testing_support;
+using testing_support::PrintTo;
+
+constexpr const char* kRestored =
+    "The last save of this file was interrupted before it ended.\r\nThe file has been given back "
+    "the content it had before that save.";
+
+const std::string kOldBytes = ConfigBytes(30 * 1024, 1);
+const std::string kNewBytes = ConfigBytes(20 * 1024, 2);
+const std::string kOtherBytes = ConfigBytes(25 * 1024, 3);
+
+// Writes `bytes` over the start of the file, as far as a save in place got.
+void WriteOver(const std::string& path, std::string_view bytes, bool cut) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    if (cut) {
+        ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    }
+    ::close(fd);
+}
+
+struct DeathCase {
+    const char* name;
+    // How far the save in place got before it died, done to the file.
+    std::function<void(const std::string& path)> progress;
+    bool restored;
+    std::string contentAfter;
+};
+
+void PrintTo(const DeathCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
+  protected:
+    // A save in place of the new content, killed once its journal is kept:
+    // the moment after which it starts to write over the file.
+    void SetUp() override {
+        scene.emplace(Route::kInPlace, folder.path(), kOldBytes);
+        SaveProcess save(*scene, DecodedLines(kNewBytes));
+        save.Start("staged");
+        const int status = save.Finish();
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped at its step";
+        ASSERT_NE(ListFolder(scene->game()), scene->ExpectedGameListing())
+            << "the save kept no journal";
+        GetParam().progress(scene->config());
+    }
+
+    TempFolder folder;
+    std::optional<SaveScene> scene;
+};
+
+TEST_P(InterruptedSaveTest, TheNextLoadPutsTheOldContentBackWhereTheFileIsTorn) {
+    const DeathCase& c = GetParam();
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene->Enter();
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(lines, DecodedLines(c.contentAfter));
+        EXPECT_EQ(recorder.notices,
+                  c.restored ? std::vector<std::string>{kRestored} : std::vector<std::string>{});
+    });
+    EXPECT_EQ(ReadFile(scene->config()), c.contentAfter);
+    EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), c.contentAfter);
+    EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
+}
+
+TEST_P(InterruptedSaveTest, TheNextSaveFindsTheFileWholeAndLeavesNoJournal) {
+    const std::string later = ConfigBytes(10 * 1024, 4);
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene->Enter();
+        EXPECT_TRUE(WriteConfigFile(DecodedLines(later)));
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+    EXPECT_EQ(ReadFile(scene->config()), later);
+    EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), later);
+    EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedSaveTest,
+    ::testing::Values(DeathCase{"BeforeWriting", [](const std::string&) {}, false, kOldBytes},
+                      DeathCase{"HalfWay",
+                                [](const std::string& path) {
+                                    WriteOver(path, std::string_view(kNewBytes).substr(0, 8 * 1024),
+                                              false);
+                                },
+                                true, kOldBytes},
+                      // The new content is shorter: the old tail is still there.
+                      DeathCase{"BeforeCuttingTheOldTail",
+                                [](const std::string& path) { WriteOver(path, kNewBytes, false); },
+                                true, kOldBytes},
+                      DeathCase{"AfterTheNewContent",
+                                [](const std::string& path) { WriteOver(path, kNewBytes, true); },
+                                false, kNewBytes},
+                      // The game rewrote the file since: its content stands.
+                      DeathCase{"AnotherProgramWroteSince",
+                                [](const std::string& path) { WriteOver(path, kOtherBytes, true); },
+                                false, kOtherBytes}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
+    TempFolder folder;
+    const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
+    SaveProcess save(scene, DecodedLines(kNewBytes));
+    save.Start("staged");
+    ASSERT_TRUE(WIFSIGNALED(save.Finish()));
+    WriteOver(scene.config(), std::string_view(kNewBytes).substr(0, 8 * 1024), false);
+    const std::string torn = ReadFile(scene.config());
+    ASSERT_EQ(::chmod(scene.config().c_str(), 0444), 0);
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        ConfigLines lines;
+        try {
+            ReadConfigFile(lines);
+            ADD_FAILURE() << "a torn file was loaded";
+        } catch (const FileError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot restore file \"" + scene.config() +
+                          "\". A save that was interrupted left it half written, and its earlier "
+                          "content cannot be put back without the right to write it");
+        }
+        EXPECT_TRUE(lines.empty());
+    });
+    EXPECT_EQ(ReadFile(scene.config()), torn);
+    // The journal stays for a load that may write the file.
+    EXPECT_NE(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
+
+// Dead saves leave temporary files of a shape only this program makes; the
+// next load or save removes those and nothing else.
+TEST(LeftoversTest, OnlyTheSavesOwnStaleFilesAreRemoved) {
+    const std::vector<std::string> ours = {".system.cfg.syscfg-tmp-AbC123", ".syscfg-probe-Xy9Z00"};
+    const std::vector<std::string> theirs = {
+        ".system.cfg.syscfg-tmp-AbC12",   ".system.cfg.syscfg-tmp-AbC1234",
+        ".other.cfg.syscfg-tmp-AbC123",   "system.cfg.syscfg-tmp-AbC123",
+        ".system.cfg.syscfg-tmp-Ab-123",  "testdummyfile",
+        ".system.cfg.syscfg-journal.old", "system.cfg.bak",
+    };
+    for (const bool byLoad : {true, false}) {
+        SCOPED_TRACE(byLoad ? "load" : "save");
+        TempFolder folder;
+        const SaveScene scene(Route::kAtomic, folder.path(), kOldBytes);
+        for (const auto& name : ours) WriteFile(scene.game() + "/" + name, "left by a dead save");
+        for (const auto& name : theirs) WriteFile(scene.game() + "/" + name, "the user's own");
+        ASSERT_EQ(::mkdir((scene.game() + "/.syscfg-probe-ABCDEF").c_str(), 0755), 0);
+        RunUnprivileged([&] {
+            NoticeRecorder recorder;
+            scene.Enter();
+            ConfigLines lines;
+            EXPECT_TRUE(byLoad ? ReadConfigFile(lines) : WriteConfigFile(DecodedLines(kNewBytes)));
+            EXPECT_TRUE(recorder.notices.empty());
+        });
+        std::vector<std::string> expected = theirs;
+        expected.push_back(".syscfg-probe-ABCDEF");
+        expected.push_back("system.cfg");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListFolder(scene.game()), expected);
+        for (const auto& name : theirs) {
+            EXPECT_EQ(ReadFile(scene.game() + "/" + name), "the user's own") << name;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// A configuration file set up for one of the ways a save can take, and the
+// means to disturb a save on its way: a small file system that fills up, an
+// action at one of the writer's named steps, a kill at any moment.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "test_support_posix.h"
+
+namespace testing_support {
+
+// The ways a save goes:
+// - kAtomic: a new file beside the old one, renamed over it;
+// - kInPlace: the file has a second hard link, so it is rewritten where it is;
+// - kTempFolder: the game folder takes no new file from the user, so the
+//   content goes through the user's temporary folder and an elevated move.
+enum class Route { kAtomic, kInPlace, kTempFolder };
+
+void PrintTo(Route route, std::ostream* out);
+
+// A game folder holding system.cfg as the route needs it, and the user's
+// temporary folder beside it. On the elevated route as root, the game folder
+// and the file belong to root, and a pkexec in PATH runs a set-user-ID copy
+// of the move helper, as the real pkexec would run the helper as root.
+class SaveScene {
+  public:
+    // Lays out the scene under `root`, an empty folder, with `oldBytes` in the
+    // file. Call as root (or as the only user, when the tests are not root).
+    SaveScene(Route route, const std::string& root, const std::string& oldBytes);
+
+    Route route() const { return route_; }
+    const std::string& config() const { return config_; }
+    const std::string& game() const { return game_; }
+    const std::string& temp() const { return temp_; }
+
+    // The game folder's names after a save, whatever became of it: nothing of
+    // the save's own may be among them.
+    std::vector<std::string> ExpectedGameListing() const;
+
+    // Whether this route's save can run to its end here: the elevated move
+    // needs root, to stand in for pkexec.
+    bool CanComplete() const;
+
+    // Points ConfigPath, XDG_RUNTIME_DIR and PATH at the scene; call in the
+    // process that saves.
+    void Enter() const;
+
+  private:
+    Route route_;
+    std::string game_;
+    std::string temp_;
+    std::string bin_;
+    std::string config_;
+};
+
+// Runs `body` in a child process that is the unprivileged user, with mounts
+// of its own, after a tmpfs of `bytes` has been put over `mountPoint` for
+// that user. Tests that are not root enter a user namespace of their own for
+// it. The mount goes with the child.
+void RunOnSmallFileSystem(const std::string& mountPoint, std::size_t bytes,
+                          const std::function<void()>& body);
+
+// A save of `lines` into the scene, by the user, in a process of its own.
+// Every process of the save, the elevated helper included, is in one process
+// group that a kill takes whole; orphans come back to this process, which
+// reaps them, so that no part of a save goes on after it has been killed.
+class SaveProcess {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    SaveProcess(const SaveScene& scene, ConfigLines lines);
+    SaveProcess(const SaveProcess&) = delete;
+    SaveProcess& operator=(const SaveProcess&) = delete;
+
+    // Starts the save; `stopAt` names a step to die at, or is empty.
+    void Start(const std::string& stopAt = {});
+    // Kills the whole save `delay` after it started (at once when it has run
+    // longer), and waits until every process of it is gone.
+    void KillAfter(Clock::duration delay);
+    // Lets the save run to its end: its wait status, 0 when it saved.
+    int Finish();
+
+  private:
+    void Reap();
+
+    const SaveScene& scene_;
+    ConfigLines lines_;
+    pid_t pid_ = -1;
+    Clock::time_point started_;
+};
+
+// Runs `action` when the writer reaches `step` (see platform::ReachStep),
+// once, while this object lives.
+class StepAction {
+  public:
+    StepAction(std::string step, std::function<void()> action);
+    ~StepAction();
+    StepAction(const StepAction&) = delete;
+    StepAction& operator=(const StepAction&) = delete;
+
+  private:
+    static void Hook(const char* step);
+    static StepAction* active_;
+
+    std::string step_;
+    std::function<void()> action_;
+    bool done_ = false;
+};
+
+// Encoded content of about `size` bytes, realistic and different for each
+// `seed`: a three-line header and key = "value" lines.
+std::string ConfigBytes(std::size_t size, int seed);
+ConfigLines DecodedLines(const std::string& bytes);
+
+}  // namespace testing_support

@@ -1,0 +1,152 @@
+// Conditions of other systems, made here by standing in for two functions of
+// the C library in this test program: NFS, where an exclusive flock needs a
+// file open for writing, and an iconv without a code page's converter (some
+// systems ship the double-byte ones in a package of their own).
+//
+// CTest runs this program with LC_ALL=ru_RU.UTF-8: code page 1251.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "config/codepage.h"
+#include "config/config_file.h"
+#include "test_support_posix.h"
+
+namespace {
+
+bool nfsLocks = false;
+std::string missingConverter;
+
+bool Names(const char* iconvName, const std::string& codePage) {
+    return std::strncmp(iconvName, codePage.c_str(), codePage.size()) == 0 &&
+           (iconvName[codePage.size()] == '\0' || iconvName[codePage.size()] == '/');
+}
+
+}  // namespace
+
+extern "C" int flock(int fd, int operation) {
+    if (nfsLocks && (operation & LOCK_EX) != 0 && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+        errno = EBADF;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
+
+extern "C" iconv_t iconv_open(const char* to, const char* from) {
+    if (!missingConverter.empty() &&
+        (Names(to, missingConverter) || Names(from, missingConverter))) {
+        errno = EINVAL;
+        return reinterpret_cast<iconv_t>(-1);
+    }
+    using IconvOpen = iconv_t (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<IconvOpen>(::dlsym(RTLD_NEXT, "iconv_open"));
+    return real(to, from);
+}
+
+namespace {
+
+using namespace testing_support;
+
+class NfsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        WriteFile(config, "x\r\ny\r\n");
+        ConfigPath = U16(config);
+        nfsLocks = true;
+    }
+    void TearDown() override {
+        nfsLocks = false;
+        ConfigPath.clear();
+    }
+
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    NoticeRecorder recorder;
+};
+
+TEST_F(NfsTest, ALoadTakesASharedLockWhereAnExclusiveOneIsRefused) {
+    ConfigLines lines;
+    EXPECT_TRUE(ReadConfigFile(lines));
+    EXPECT_EQ(lines, (ConfigLines{u"x", u"y"}));
+    EXPECT_TRUE(WriteConfigFile({u"saved"}));
+    EXPECT_EQ(ReadFile(config), "saved\r\n");
+    EXPECT_TRUE(recorder.notices.empty());
+}
+
+TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
+    const int writer = ::open(config.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
+    ConfigLines lines;
+    try {
+        ReadConfigFile(lines);
+        ADD_FAILURE() << "the held file was loaded";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot open file \"" + config +
+                      "\". The process cannot access the file because it is being used by "
+                      "another process");
+    }
+    ::close(writer);
+}
+
+std::string MissingConverterText(unsigned codePage) {
+    const std::string number = std::to_string(codePage);
+    return "Cannot convert the text of code page " + number +
+           ": this system's iconv has no converter for CP" + number +
+           ". Install the iconv converters for it (the package glibc-gconv-extra on Fedora and "
+           "Red Hat systems; they come with libc6 on Debian and Ubuntu), then start the editor "
+           "again";
+}
+
+// Without the converter no text of the code page is read or written at all,
+// rather than read as Latin-1 or as escapes and saved as "?".
+TEST(MissingConverterTest, RefusesTheLoadAndTheSaveAndWritesNothing) {
+    ASSERT_EQ(AnsiCodePage(), 1251u) << "run through CTest, which sets LC_ALL=ru_RU.UTF-8";
+    missingConverter = "CP1251";
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    const std::string stored = "a\r\nb\r\nc\r\n\x2D\x07\x0F\r\n";
+    WriteFile(config, stored);
+    ConfigPath = U16(config);
+    NoticeRecorder recorder;
+    ConfigLines lines = {u"untouched"};
+    try {
+        ReadConfigFile(lines);
+        ADD_FAILURE() << "the file was loaded";
+    } catch (const CodePageError& error) {
+        EXPECT_EQ(std::string(error.what()), MissingConverterText(1251));
+    }
+    EXPECT_EQ(lines, ConfigLines{u"untouched"});
+    try {
+        WriteConfigFile({u"\u0422\u0435\u043A\u0441\u0442"});
+        ADD_FAILURE() << "the file was saved";
+    } catch (const CodePageError& error) {
+        EXPECT_EQ(std::string(error.what()), MissingConverterText(1251));
+    }
+    EXPECT_EQ(ReadFile(config), stored);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+    EXPECT_TRUE(recorder.notices.empty());
+    ConfigPath.clear();
+}
+
+TEST(MissingConverterTest, NamesADoubleByteCodePageToo) {
+    missingConverter = "CP932";
+    try {
+        codepage::AnsiToWide("\x93\xFA", 932);
+        ADD_FAILURE() << "converted without a converter";
+    } catch (const CodePageError& error) {
+        EXPECT_EQ(std::string(error.what()), MissingConverterText(932));
+    }
+    missingConverter.clear();
+}
+
+}  // namespace
