@@ -108,6 +108,9 @@ if [ "$mode" = init ]; then
     # starts in a fraction of a second; it ends a minute after its last
     # program, should --stop never come.
     as_user "$wineserver" -p60 </dev/null >/dev/null 2>&1
+    # Wine's own services start with the first program and live as long as
+    # the session; started here, they hold no test's output open.
+    as_user "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
     exit 0
 fi
 
