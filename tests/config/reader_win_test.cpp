@@ -116,4 +116,19 @@ TEST_F(ReaderTest, ASavesLeftoversBesideTheFileAreRemoved) {
     EXPECT_TRUE(recorder.notices.empty());
 }
 
+// CTest runs these alone, under locales of languages other than English:
+// the texts of errors end in the system's sentence in the system's language.
+class SystemLanguage : public ReaderTest {};
+
+TEST_F(SystemLanguage, FileErrorsEndInTheSystemsOwnSentence) {
+    WriteFile(folder / "system.cfg", "x\r\n");
+    const HeldFile held(folder / "system.cfg");
+    const std::string sentence = SharingViolationSentence();
+    EXPECT_EQ(ReadError(folder / "system.cfg"),
+              "Cannot open file \"" + folder / "system.cfg" + "\". " + sentence);
+    EXPECT_NE(sentence,
+              SystemSentence(ERROR_SHARING_VIOLATION, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)))
+        << "the system speaks English under this locale";
+}
+
 }  // namespace

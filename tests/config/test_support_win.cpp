@@ -72,10 +72,10 @@ std::wstring Wide(std::string_view utf8) {
     return std::wstring(text.begin(), text.end());
 }
 
-std::string SystemSentence(DWORD error) {
+std::string SystemSentence(DWORD error, LANGID language) {
     wchar_t buffer[1024] = {};
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, error, 0, buffer, 1024, nullptr);
+                                   nullptr, error, language, buffer, 1024, nullptr);
     std::wstring text(buffer, n);
     while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
     return Utf8(text);

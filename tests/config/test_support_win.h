@@ -21,8 +21,9 @@ namespace testing_support {
 std::wstring Wide(std::string_view utf8);
 
 // The system's sentence for `error`, less its trailing white space and full
-// stop, as the program's errors end in it.
-std::string SystemSentence(DWORD error);
+// stop, as the program's errors end in it; in the system's language, or in
+// `language`.
+std::string SystemSentence(DWORD error, LANGID language = 0);
 
 DWORD AttributesOf(const std::string& path);
 void SetAttributes(const std::string& path, DWORD attributes);
