@@ -65,6 +65,9 @@ stop_prefix() {
     [ -d "$1" ] || return 0
     WINEPREFIX="$1" as_user "$wineserver" -k >/dev/null 2>&1 || true
     WINEPREFIX="$1" as_user "$wineserver" -w >/dev/null 2>&1 || true
+    # A file that a test made unreadable, Wine can neither give its access
+    # back nor delete: it cannot open it. Its test folder goes here.
+    rm -rf "$1"/drive_c/users/*/Temp/syscfg-test-*
 }
 
 if [ "$mode" = stop ]; then
