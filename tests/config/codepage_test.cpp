@@ -95,6 +95,17 @@ TEST(CodePageTest, InvalidDoubleByteSequencesSurviveARoundTrip) {
     }
 }
 
+// No system converts a code page that does not exist: the error names it.
+TEST(CodePageTest, ACodePageTheSystemLacksIsNamed) {
+    try {
+        codepage::CodePageFor(12345);
+        FAIL() << "code page 12345 was converted";
+    } catch (const CodePageError& error) {
+        EXPECT_NE(std::string(error.what()).find("code page 12345"), std::string::npos)
+            << error.what();
+    }
+}
+
 // The binary runs with the C locale, where the system code page is 1252.
 TEST(CodePageTest, CharactersTheCodePageLacksAreReplacedSilently) {
     EXPECT_EQ(ToAnsiText(u"\u4E2D=1"), "?=1");
