@@ -97,6 +97,24 @@ CodePage::CodePage(SystemConverter& converter) {
             wideToAnsi_[unit] = {
                 2, {static_cast<std::uint8_t>(pair >> 8), static_cast<std::uint8_t>(pair & 0xFF)}};
     }
+    keepsBreaksAsBytes_ = ComputeKeepsBreaksAsBytes();
+}
+
+bool CodePage::ComputeKeepsBreaksAsBytes() const {
+    for (const unsigned char b : {'\r', '\n'}) {
+        if (byteToWide_[b] != b || leadByte_[b] || wideToAnsi_[b].view() != Bytes(b)) return false;
+    }
+    for (unsigned b = 0; b < 256; ++b) {
+        if (b != '\r' && b != '\n' && (byteToWide_[b] == u'\r' || byteToWide_[b] == u'\n'))
+            return false;
+    }
+    for (unsigned pair = 0; pair < 0x10000; ++pair) {
+        const unsigned trail = pair & 0xFF;
+        const char16_t unit = pairToWide_[pair];
+        if (unit != 0 && (unit == u'\r' || unit == u'\n' || trail == '\r' || trail == '\n'))
+            return false;
+    }
+    return true;
 }
 
 bool CodePage::Holds(char16_t unit) const {
@@ -109,20 +127,34 @@ void CodePage::AppendAnsi(std::u16string_view text, std::string& out) const {
     for (const char16_t unit : text) out += AnsiOf(unit).view();
 }
 
-// A lead byte whose next byte makes no pair with it stands alone, and the next
-// byte is read afresh.
-void CodePage::AppendWide(std::string_view bytes, std::u16string& out) const {
+// The text is never longer than the bytes: room for one unit a byte is made
+// at once and the rest given back.
+void CodePage::AppendWide(std::string_view bytes, std::u16string& out, std::uint8_t mask) const {
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size());
+    char16_t* const first = out.data() + start;
+    char16_t* next = first;
+    const auto byteAt = [&](std::size_t i) {
+        return static_cast<unsigned char>(static_cast<unsigned char>(bytes[i]) ^ mask);
+    };
+    if (!doubleByte_) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) *next++ = byteToWide_[byteAt(i)];
+        return;
+    }
+    // A lead byte whose next byte makes no pair with it stands alone, and the
+    // next byte is read afresh.
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const unsigned char byte = byteAt(i);
         if (leadByte_[byte] && i + 1 < bytes.size()) {
-            if (const char16_t unit = PairToWide(byte, static_cast<unsigned char>(bytes[i + 1]))) {
-                out += unit;
+            if (const char16_t unit = PairToWide(byte, byteAt(i + 1))) {
+                *next++ = unit;
                 ++i;
                 continue;
             }
         }
-        out += byteToWide_[byte];
+        *next++ = byteToWide_[byte];
     }
+    out.resize(start + static_cast<std::size_t>(next - first));
 }
 
 const CodePage& CodePageFor(unsigned codePage) {

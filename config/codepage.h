@@ -48,6 +48,12 @@ class CodePage {
 
     bool IsDoubleByte() const { return doubleByte_; }
 
+    // Whether a line break in the text is a line break in the bytes: CR and
+    // LF are the bytes 0x0D and 0x0A both ways, no other byte or pair stands
+    // for them, and no pair has one as its trail byte. Then text can be cut
+    // into lines and converted line by line, with the same result as at once.
+    bool KeepsBreaksAsBytes() const { return keepsBreaksAsBytes_; }
+
     // The bytes that `unit` is stored as: a character that the code page
     // lacks becomes the system's best fit for it, else "?".
     const AnsiChar& AnsiOf(char16_t unit) const { return wideToAnsi_[unit]; }
@@ -56,14 +62,18 @@ class CodePage {
     bool Holds(char16_t unit) const;
 
     void AppendAnsi(std::u16string_view text, std::string& out) const;
-    void AppendWide(std::string_view bytes, std::u16string& out) const;
+    // Each byte is taken XOR `mask`: 0xFF reads complemented bytes as the
+    // plain ones they stand for.
+    void AppendWide(std::string_view bytes, std::u16string& out, std::uint8_t mask = 0) const;
 
   private:
+    bool ComputeKeepsBreaksAsBytes() const;
     char16_t PairToWide(unsigned char lead, unsigned char trail) const {
         return pairToWide_[lead << 8 | trail];
     }
 
     bool doubleByte_ = false;
+    bool keepsBreaksAsBytes_ = false;
     std::array<bool, 256> leadByte_{};
     std::array<char16_t, 256> byteToWide_{};
     // Lead byte and trail byte to their character; 0 where the pair is none.

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "config/codepage.h"
 #include "config/config_file.h"
 #include "config/platform.h"
@@ -13,20 +16,48 @@ constexpr int kHeaderCrCount = 3;
 
 constexpr char16_t kReplacementChar = u'\uFFFD';
 
+constexpr std::size_t kChunkSize = 16 * 1024;
+
+// Where the body starts: just after the third CR, or at the end.
+std::size_t BodyStart(std::string_view bytes) {
+    std::size_t start = 0;
+    for (int crs = 0; crs < kHeaderCrCount; ++crs) {
+        const std::size_t cr = bytes.find(kCr, start);
+        if (cr == std::string_view::npos) return bytes.size();
+        start = cr + 1;
+    }
+    return start;
+}
+
+// A body byte as it is stored, or as it is read: CR and LF stay, every other
+// byte is complemented. One rule for both ways.
+char FlipBodyByte(char b) {
+    return b == kCr || b == kLf ? b : static_cast<char>(~b);
+}
+
 }  // namespace
 
+// The body is flipped a chunk at a time into a buffer that stays in the
+// cache, then appended: one pass over memory, as a plain copy makes.
 std::string FlipConfigBytes(std::string_view bytes) {
-    std::string out(bytes);
-    int crCount = 0;
-    for (char& b : out) {
-        if (b == kCr) ++crCount;
-        if (crCount >= kHeaderCrCount && b != kCr && b != kLf) b = static_cast<char>(~b);
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t bodyStart = BodyStart(bytes);
+    out.append(bytes.substr(0, bodyStart));
+    char chunk[kChunkSize];
+    for (std::size_t i = bodyStart; i < bytes.size(); i += kChunkSize) {
+        const std::size_t length = std::min(kChunkSize, bytes.size() - i);
+        for (std::size_t k = 0; k < length; ++k) chunk[k] = FlipBodyByte(bytes[i + k]);
+        out.append(chunk, length);
     }
     return out;
 }
 
 std::u16string JoinConfigLines(const ConfigLines& lines) {
+    std::size_t size = 0;
+    for (const auto& line : lines) size += line.size() + 2;
     std::u16string text;
+    text.reserve(size);
     for (const auto& line : lines) {
         text += line;
         text += u"\r\n";
@@ -58,11 +89,99 @@ void SplitConfigText(std::u16string_view text, ConfigLines& lines) {
     }
 }
 
+namespace {
+
+// Encodes into a buffer that stays in the cache and goes into the result a
+// chunk at a time, flipping each byte by the rule as it comes.
+class StoredWriter {
+  public:
+    explicit StoredWriter(std::size_t capacity) { out_.reserve(capacity); }
+
+    void Put(char b) {
+        if (crCount_ < kHeaderCrCount) {
+            if (b == kCr) ++crCount_;
+            chunk_[size_++] = crCount_ >= kHeaderCrCount ? FlipBodyByte(b) : b;
+        } else {
+            chunk_[size_++] = FlipBodyByte(b);
+        }
+        if (size_ == kChunkSize) Flush();
+    }
+
+    std::string Take() {
+        Flush();
+        return std::move(out_);
+    }
+
+  private:
+    void Flush() {
+        out_.append(chunk_, size_);
+        size_ = 0;
+    }
+
+    std::string out_;
+    char chunk_[kChunkSize];
+    std::size_t size_ = 0;
+    int crCount_ = 0;
+};
+
+// The lines of `bytes`, cut where their plain form holds a break and each
+// converted on its own: what converting the whole text and cutting it gives
+// where the code page keeps line breaks as bytes. Every line lies wholly in
+// the header or wholly in the body, since the third CR is a break.
+void DecodeLineByLine(std::string_view bytes, const codepage::CodePage& codePage,
+                      ConfigLines& lines) {
+    lines.clear();
+    const std::size_t bodyStart = BodyStart(bytes);
+    const auto isBreak = [bodyStart, bytes](std::size_t i) {
+        const char b = bytes[i];
+        if (b == kCr || b == kLf) return true;
+        // 0xF2 and 0xF5 in the body are stored CR and LF.
+        return i >= bodyStart && (b == static_cast<char>(~kCr) || b == static_cast<char>(~kLf));
+    };
+    const auto plainAt = [bodyStart, bytes](std::size_t i) {
+        return i >= bodyStart ? FlipBodyByte(bytes[i]) : bytes[i];
+    };
+    // Room for every line at once: the list never moves its lines.
+    std::size_t breaks = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) breaks += isBreak(i);
+    lines.reserve(breaks + 1);
+    std::size_t p = 0;
+    while (p < bytes.size()) {
+        const std::size_t start = p;
+        while (p < bytes.size() && !isBreak(p)) ++p;
+        lines.emplace_back();
+        codePage.AppendWide(bytes.substr(start, p - start), lines.back(),
+                            start >= bodyStart ? 0xFF : 0);
+        if (p < bytes.size() && plainAt(p) == kCr) ++p;
+        if (p < bytes.size() && plainAt(p) == kLf) ++p;
+    }
+}
+
+}  // namespace
+
 std::string EncodeConfigLines(const ConfigLines& lines) {
-    return FlipConfigBytes(ToAnsiText(JoinConfigLines(lines)));
+    if (lines.empty()) return {};
+    const codepage::CodePage& codePage = codepage::CodePageFor(AnsiCodePage());
+    if (!codePage.KeepsBreaksAsBytes()) return FlipConfigBytes(ToAnsiText(JoinConfigLines(lines)));
+    std::size_t units = 0;
+    for (const auto& line : lines) units += line.size();
+    // Room for the most the lines can take; pages never written cost nothing.
+    StoredWriter writer((codePage.IsDoubleByte() ? 2 : 1) * units + 2 * lines.size());
+    for (const auto& line : lines) {
+        for (const char16_t unit : line) {
+            for (const char b : codePage.AnsiOf(unit).view()) writer.Put(b);
+        }
+        writer.Put(kCr);
+        writer.Put(kLf);
+    }
+    return writer.Take();
 }
 
 void DecodeConfigBytes(std::string_view bytes, ConfigLines& lines) {
+    if (!bytes.empty()) {
+        const codepage::CodePage& codePage = codepage::CodePageFor(AnsiCodePage());
+        if (codePage.KeepsBreaksAsBytes()) return DecodeLineByLine(bytes, codePage, lines);
+    }
     SplitConfigText(FromAnsiText(FlipConfigBytes(bytes)), lines);
 }
 

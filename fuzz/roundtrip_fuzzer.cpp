@@ -1,6 +1,9 @@
 // A file loaded and saved again, against the rules of its encoding, in the
 // code page that the locale gives (scripts/fuzz runs it for 1252, 932, 950).
 //
+// The load and the save, which work line by line, agree with the steps they
+// stand for: flip, convert, split, and join, convert, flip.
+//
 // Whatever the bytes, the load splits them where the plain bytes hold CR or
 // LF, since no character of these code pages has a CR or LF byte. Where
 // every line's bytes come back as themselves from a conversion there and
@@ -64,12 +67,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ConfigLines lines;
     DecodeConfigBytes(stored, lines);
+    // The load reads line by line what the three steps give at once.
+    ConfigLines composed;
+    SplitConfigText(FromAnsiText(plain), composed);
+    Require(lines == composed);
     const std::vector<std::string> byteLines = SplitBytes(plain);
     Require(lines.size() == byteLines.size());
     for (const std::u16string& line : lines)
         Require(line.find_first_of(u"\r\n") == std::u16string::npos);
 
     const std::string saved = EncodeConfigLines(lines);
+    Require(saved == FlipConfigBytes(ToAnsiText(JoinConfigLines(lines))));
     std::string expected;
     bool bytesComeBack = true;
     bool bodyHoldsBreaks = false;

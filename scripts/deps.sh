@@ -6,7 +6,7 @@ set -euo pipefail
 SYSCFG_PACKAGES=(
     g++ cmake make pkg-config
     clang libclang-rt-14-dev
-    libgtest-dev
+    libgtest-dev libbenchmark-dev python3
     qt6-base-dev libgl-dev
     libxcb1-dev
     xvfb xauth xfonts-base x11-utils imagemagick
@@ -32,8 +32,9 @@ syscfg_install_deps() {
         echo "These packages are missing and this system has no apt-get:" >&2
         echo "  ${missing[*]}" >&2
         echo "Install their equivalents with your package manager (a C++20 compiler," >&2
-        echo "CMake 3.25 or later, GoogleTest, Qt 6 Widgets, libxcb, Xvfb, ImageMagick," >&2
-        echo "MinGW-w64 with POSIX threads, Wine), then run this command again." >&2
+        echo "CMake 3.25 or later, GoogleTest, Google Benchmark, Python 3, Qt 6 Widgets," >&2
+        echo "libxcb, Xvfb, ImageMagick, MinGW-w64 with POSIX threads, Wine), then run" >&2
+        echo "this command again." >&2
         return 1
     fi
     local sudo=()
