@@ -12,8 +12,9 @@ namespace {
 
 // A byte that the code page leaves undefined must still come back as itself
 // after a load and a save. It keeps its own code point where no character of
-// the code page has it (0x81 in 1252 is U+0081, as on Windows); any other
-// travels as a lone low surrogate, which no real text holds.
+// the code page has it (0x81 in 1252 is U+0081, as on Windows); any other, and
+// every lead byte that stands alone, travels as a lone low surrogate, which no
+// real text holds.
 constexpr char16_t kEscapeBase = 0xDC00;
 
 constexpr AnsiChar kDefaultChar{1, {'?', 0}};
@@ -67,8 +68,12 @@ CodePage::CodePage(SystemConverter& converter) {
         }
         doubleByte_ = doubleByte_ || leadByte_[lead];
     }
+    // A lone lead byte escapes too: its own code point would be a character
+    // (0xE9 is e acute) that then could never take the system's best fit.
     for (unsigned b = 0; b < 256; ++b) {
-        if (!defined[b]) byteToWide_[b] = static_cast<char16_t>(used.test(b) ? kEscapeBase + b : b);
+        if (!defined[b])
+            byteToWide_[b] =
+                static_cast<char16_t>(used.test(b) || leadByte_[b] ? kEscapeBase + b : b);
     }
 
     for (char32_t unit = 0; unit < 0x10000; ++unit) {

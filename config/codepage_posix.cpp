@@ -4,6 +4,7 @@
 #include "config/codepage_posix.h"
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <cstdlib>
 #include <memory>
@@ -102,6 +103,26 @@ class Iconv {
     iconv_t cd_;
 };
 
+// iconv finds the close characters that it transliterates to in the calling
+// thread's locale, and the C locale has none: a program that never set its
+// locale, or a user with LANG=C, would store "?" where Windows stores a best
+// fit. A UTF-8 locale of glibc's own gives every run the same choice.
+class TransliterationLocale {
+  public:
+    TransliterationLocale() : locale_(::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{})) {}
+    ~TransliterationLocale() {
+        if (locale_ != locale_t{}) ::freelocale(locale_);
+    }
+    TransliterationLocale(const TransliterationLocale&) = delete;
+    TransliterationLocale& operator=(const TransliterationLocale&) = delete;
+
+    // The thread's own locale where glibc has no C.UTF-8 (before 2.35).
+    locale_t get() const { return locale_ != locale_t{} ? locale_ : LC_GLOBAL_LOCALE; }
+
+  private:
+    locale_t locale_;
+};
+
 class IconvConverter : public codepage::SystemConverter {
   public:
     explicit IconvConverter(const std::string& name)
@@ -121,13 +142,16 @@ class IconvConverter : public codepage::SystemConverter {
     std::string Encode(char16_t unit) override {
         const char utf16[2] = {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
         std::string ansi;
-        if (!encode_.Convert({utf16, 2}, ansi)) return {};
-        return ansi;
+        const locale_t previous = ::uselocale(transliteration_.get());
+        const bool converted = encode_.Convert({utf16, 2}, ansi);
+        ::uselocale(previous);
+        return converted ? ansi : std::string();
     }
 
   private:
     Iconv decode_;
     Iconv encode_;
+    TransliterationLocale transliteration_;
 };
 
 }  // namespace

@@ -12,6 +12,10 @@ SYSCFG_PACKAGES=(
     xvfb xauth xfonts-base x11-utils imagemagick
     fonts-dejavu-core
     procps util-linux
+    # The Windows program: cross-built with MinGW-w64, GoogleTest from its
+    # source, tested under Wine (its fonts give the window Tahoma).
+    g++-mingw-w64-x86-64-posix googletest
+    wine wine64 fonts-wine
 )
 
 syscfg_install_deps() {
@@ -29,8 +33,8 @@ syscfg_install_deps() {
         echo "  ${missing[*]}" >&2
         echo "Install their equivalents with your package manager (a C++20 compiler," >&2
         echo "CMake 3.25 or later, GoogleTest, Google Benchmark, Python 3, Qt 6 Widgets," >&2
-        echo "libxcb, Xvfb, ImageMagick)," >&2
-        echo "then run this command again." >&2
+        echo "libxcb, Xvfb, ImageMagick, MinGW-w64 with POSIX threads, Wine), then run" >&2
+        echo "this command again." >&2
         return 1
     fi
     local sudo=()

@@ -15,7 +15,7 @@
 #include "config/config_file.h"
 #include "config/platform.h"
 #include "save_scene.h"
-#include "test_support.h"
+#include "test_support_posix.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "config/config_file.h"
 #include "save_scene.h"
-#include "test_support.h"
+#include "test_support_posix.h"
 
 namespace {
 

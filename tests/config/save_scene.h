@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/config_file.h"
-#include "test_support.h"
+#include "test_support_posix.h"
 
 namespace testing_support {
 

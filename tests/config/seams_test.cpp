@@ -18,7 +18,7 @@
 
 #include "config/codepage.h"
 #include "config/config_file.h"
-#include "test_support.h"
+#include "test_support_posix.h"
 
 namespace {
 

@@ -1,13 +1,11 @@
-// Real files in fresh folders, a recorder for notices, and a way to run a case
-// as an unprivileged user (CI runs as root, which no permission stops).
+// Real files in fresh folders and a recorder for notices, on every system.
+// Paths are UTF-8 strings with the system's own separator. What only one
+// system has is in test_support_posix.h and test_support_win.h.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/types.h>
 
-#include <functional>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -17,13 +15,8 @@
 
 namespace testing_support {
 
-// The user that permission cases run as when the tests run as root.
-inline constexpr uid_t kUnprivilegedId = 65534;
-
-bool RunningAsRoot();
-
-// A fresh folder under /tmp, removed with everything in it at the end. When the
-// tests run as root it belongs to the unprivileged user, who must work in it.
+// A fresh folder in the system's temporary folder, removed with everything in
+// it at the end.
 class TempFolder {
   public:
     TempFolder();
@@ -32,19 +25,48 @@ class TempFolder {
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    // `name` may name a file in a subfolder with "/" between the parts.
+    std::string operator/(std::string_view name) const;
 
   private:
     std::string path_;
 };
 
-void WriteFile(const std::string& path, std::string_view bytes, mode_t mode = 0644);
-std::string ReadFile(const std::string& path);
-bool Exists(const std::string& path);
-std::vector<std::string> ListFolder(const std::string& path);
-struct stat StatOf(const std::string& path);
+// `path` with every "/" as the system's separator.
+std::string NativePath(std::string_view path);
 
-// Holds an open file and its exclusive flock, as another program would.
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+// Whether anything has this name; a link counts, even when its target is gone.
+bool Exists(const std::string& path);
+// The names in the folder, sorted.
+std::vector<std::string> ListFolder(const std::string& path);
+void MakeFolder(const std::string& path);
+void RemoveEntry(const std::string& path);
+void SetFileSize(const std::string& path, std::uint64_t size);
+// Whether this system makes symbolic links (Wine 8 reports success and makes
+// none), and why not when it does not.
+bool CanMakeFileLinks();
+inline constexpr const char* kNoLinks =
+    "this system makes no symbolic links (Wine 8 reports success from "
+    "CreateSymbolicLinkW and makes nothing)";
+// A symbolic link at `link` that points to the file `target`.
+void MakeFileLink(const std::string& target, const std::string& link);
+
+// Makes `folder` the current folder for the life of this object.
+class InFolder {
+  public:
+    explicit InFolder(const std::string& folder);
+    ~InFolder();
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    std::string previous_;
+};
+
+// Holds a file open against every other program, as another program would:
+// an exclusive flock on POSIX, share mode 0 on Windows.
 class HeldFile {
   public:
     explicit HeldFile(const std::string& path);
@@ -53,8 +75,12 @@ class HeldFile {
     HeldFile& operator=(const HeldFile&) = delete;
 
   private:
-    int fd_;
+    std::intptr_t handle_;
 };
+
+// The system's sentence for a file that another program holds, as the
+// program's errors end in it.
+std::string SharingViolationSentence();
 
 // Records every notice, in order, as UTF-8.
 class NoticeRecorder {
@@ -66,27 +92,6 @@ class NoticeRecorder {
 
     std::vector<std::string> notices;
 };
-
-// Runs `prepare` and then `body` in a child process. Failures inside `body`
-// fail the calling test; `prepare` ends the child with a code of its own when
-// it cannot set the child up.
-void RunInChild(const std::function<void()>& prepare, const std::function<void()>& body);
-
-// The move helper beside this test program, where the writer looks for it.
-std::string MoveHelperPath();
-
-// Runs `body` in a child process that is the unprivileged user (when the
-// tests run as root; otherwise the current user already is one). Failures
-// inside `body` fail the calling test.
-void RunUnprivileged(const std::function<void()>& body);
-
-// Runs `body` in a child process as `uid`, with that number as its group and
-// `groups` as its supplementary groups. Needs root.
-void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body);
-
-// Runs `body` in a child process with the given limit on file sizes, and
-// SIGXFSZ ignored so that a write past it fails with EFBIG.
-void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body);
 
 std::u16string U16(std::string_view utf8);
 

@@ -1,13 +1,9 @@
-// WriteConfigFile against real files: every way a save can end, with its
-// messages in order and the file's bytes afterwards.
+// WriteConfigFile against real files, the same on every system: every way a
+// save can end, with its messages in order and the file's bytes afterwards.
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "config/config_file.h"
+#include "file_tests.h"
 #include "test_support.h"
 
 namespace {
@@ -15,36 +11,19 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 
-const ConfigLines kNewLines = {u"x", u"y", u"z", u"AB=1"};
-const std::string kNewBytes = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
-const std::string kOldBytes = "old\r\nfile\r\nthat is longer\r\n\x90\x93\x8B\r\n";
-
-constexpr const char* kWriteAccess =
-    "Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
-constexpr const char* kNoDirectAccess =
-    "Can't get direct write access to Aion folder.\r\nPlease confirm you want to overwrite in "
-    "the following step";
-constexpr const char* kMoveFailed = "Fatal error, movefile failed or was cancelled";
-
-class WriterTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        config = folder / "system.cfg";
-        WriteFile(config, kOldBytes);
-        ConfigPath = U16(config);
-    }
-    void TearDown() override { ConfigPath.clear(); }
-
-    TempFolder folder;
-    std::string config;
-    NoticeRecorder recorder;
-};
-
 TEST_F(WriterTest, AMissingFileIsNotWrittenOrProbed) {
-    ASSERT_EQ(::unlink(config.c_str()), 0);
+    RemoveEntry(config);
     EXPECT_FALSE(WriteConfigFile(kNewLines));
     EXPECT_EQ(recorder.notices, std::vector<std::string>{"Error, system.cfg file not found."});
     EXPECT_TRUE(ListFolder(folder.path()).empty());
+}
+
+TEST_F(WriterTest, AMissingFolderIsNotWrittenOrProbed) {
+    ConfigPath = U16(folder / "gone/system.cfg");
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{"Error, system.cfg file not found."});
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+    EXPECT_EQ(ReadFile(config), kOldBytes);
 }
 
 struct DirectCase {
@@ -70,18 +49,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, DirectWriteTest,
                                            DirectCase{"OneLine", {u"a"}, "a\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WriterTest, TheFileKeepsItsModeAndALinkStaysALink) {
-    WriteFile(folder / "real.cfg", kOldBytes, 0640);
-    ASSERT_EQ(::unlink(config.c_str()), 0);
-    ASSERT_EQ(::symlink("real.cfg", config.c_str()), 0);
-    EXPECT_TRUE(WriteConfigFile(kNewLines));
-    struct stat st {};
-    ASSERT_EQ(::lstat(config.c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(ReadFile(folder / "real.cfg"), kNewBytes);
-    EXPECT_EQ(StatOf(folder / "real.cfg").st_mode & 07777, 0640u);
-}
-
 // The probe makes a file of its own and never touches one it did not make,
 // whatever its name.
 TEST_F(WriterTest, TheProbeLeavesTheUsersFilesAlone) {
@@ -90,29 +57,6 @@ TEST_F(WriterTest, TheProbeLeavesTheUsersFilesAlone) {
     EXPECT_EQ(ReadFile(config), kNewBytes);
     EXPECT_EQ(ReadFile(folder / "testdummyfile"), "the user's own");
     EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"system.cfg", "testdummyfile"}));
-}
-
-TEST_F(WriterTest, AFileAnotherProgramHoldsIsLeftAlone) {
-    HeldFile held(config);
-    EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(recorder.notices,
-              std::vector<std::string>{kWriteAccess + ("Cannot open file \"" + config +
-                                                       "\". The process cannot access the file "
-                                                       "because it is being used by another "
-                                                       "process")});
-    EXPECT_EQ(ReadFile(config), kOldBytes);
-}
-
-TEST_F(WriterTest, AReadOnlyFileInAWritableFolderIsRefused) {
-    ASSERT_EQ(::chmod(config.c_str(), 0444), 0);
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  std::vector<std::string>{
-                      kWriteAccess + ("Cannot open file \"" + config + "\". Permission denied")});
-        EXPECT_EQ(ReadFile(config), kOldBytes);
-        EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
-    });
 }
 
 // Content that the reader would refuse is never written: a file of 16 MiB
@@ -132,252 +76,18 @@ TEST_F(WriterTest, ContentTooLargeToLoadIsRefusedBeforeAnything) {
     const ConfigLines largest(kMaxConfigFileSize / 5, u"k=1");
     recorder.notices.clear();
     EXPECT_TRUE(WriteConfigFile(largest));
-    EXPECT_EQ(StatOf(config).st_size, static_cast<off_t>(kMaxConfigFileSize / 5 * 5));
+    EXPECT_EQ(ReadFile(config).size(), kMaxConfigFileSize / 5 * 5);
 }
 
-// A full disk, as a limit on file sizes: the new file cannot be written
-// whole, so the old one stays byte for byte and no temporary file is left.
-TEST_F(WriterTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
-    const ConfigLines big = {std::u16string(8192, u'a')};
-    RunWithFileSizeLimit(4096, [&] {
-        EXPECT_FALSE(WriteConfigFile(big));
-        EXPECT_EQ(recorder.notices,
-                  std::vector<std::string>{
-                      kWriteAccess + ("Cannot write file \"" + config + "\". File too large")});
-        EXPECT_EQ(ReadFile(config), kOldBytes);
-        EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
-    });
-}
-
-TEST_F(WriterTest, AFileOfAnotherOwnerKeepsItsOwner) {
-    if (!RunningAsRoot()) GTEST_SKIP() << "needs root to give the file to another user";
-    // The user may write the file through its group, but could not give a new
-    // file its owner: the content is written in place instead.
-    constexpr uid_t kEditor = 4242;
-    ASSERT_EQ(::chown(folder.path().c_str(), kEditor, kEditor), 0);
-    ASSERT_EQ(::chown(config.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    ASSERT_EQ(::chmod(config.c_str(), 0664), 0);
-    RunAsUser(kEditor, {kUnprivilegedId}, [&] { EXPECT_TRUE(WriteConfigFile(kNewLines)); });
-    EXPECT_EQ(ReadFile(config), kNewBytes);
-    const struct stat st = StatOf(config);
-    EXPECT_EQ(st.st_uid, kUnprivilegedId);
-    EXPECT_EQ(st.st_gid, kUnprivilegedId);
-    EXPECT_EQ(st.st_mode & 07777, 0664u);
-}
-
-// The way through the temporary folder: the configuration file's folder takes
-// no new file. A fake pkexec in PATH stands for the real one and records how
-// it was called.
-class ElevatedWriteTest : public WriterTest {
-  protected:
-    void SetUp() override {
-        WriterTest::SetUp();
-        for (const char* sub : {"game", "runtime", "bin"})
-            ASSERT_EQ(::mkdir((folder / sub).c_str(), 0700), 0);
-        config = folder / "game/system.cfg";
-        WriteFile(config, kOldBytes, 0666);
-        ASSERT_EQ(::chmod((folder / "game").c_str(), 0555), 0);
-        if (RunningAsRoot()) {
-            ASSERT_EQ(::chown((folder / "game").c_str(), 0, 0), 0);
-            for (const char* sub : {"runtime", "bin"})
-                ASSERT_EQ(::chown((folder / sub).c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-        }
-        ConfigPath = U16(config);
-        ::setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+TEST_F(WriterTest, AFileAnotherProgramHoldsIsLeftAlone) {
+    {
+        const HeldFile held(config);
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
     }
-    void TearDown() override {
-        ::chmod((folder / "game").c_str(), 0755);
-        WriterTest::TearDown();
-    }
-
-    // A pkexec that logs its arguments, then runs `then` (shell text).
-    void FakePkexec(const std::string& then) {
-        WriteFile(
-            folder / "bin/pkexec",
-            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + folder / "bin/args" + "\"\n" + then + "\n",
-            0755);
-        ::setenv("PATH", ((folder / "bin") + ":/usr/bin:/bin").c_str(), 1);
-    }
-
-    std::string TempCopy() { return folder / "runtime/system.cfg"; }
-};
-
-// The helper runs in a folder of pkexec's choosing: whatever the paths the
-// program was given, it hands over absolute ones.
-TEST_F(ElevatedWriteTest, TheHelperIsGivenAbsolutePaths) {
-    FakePkexec("exit 126");
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-    ConfigPath = u"game/system.cfg";
-    ::setenv("XDG_RUNTIME_DIR", "runtime", 1);
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(folder / "bin/args"),
-                  MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
-    });
-    ASSERT_EQ(::chdir("/"), 0);
-}
-
-// The user is not asked for administrator rights for a save that cannot be.
-TEST_F(ElevatedWriteTest, ContentTooLargeToLoadIsRefusedBeforeTheQuestion) {
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(ConfigLines(kMaxConfigFileSize / 4, u"k=1")));
-        ASSERT_EQ(recorder.notices.size(), 1u);
-        EXPECT_EQ(recorder.notices.front().rfind("Cannot save: the file would take 20 MiB", 0), 0u);
-        EXPECT_FALSE(Exists(folder / "bin/args"));
-        EXPECT_FALSE(Exists(TempCopy()));
-        EXPECT_EQ(ReadFile(config), kOldBytes);
-    });
-}
-
-TEST_F(ElevatedWriteTest, ADeclinedMoveLeavesTheFileAndKeepsTheCopy) {
-    for (const int code : {126, 127, 1}) {
-        FakePkexec("exit " + std::to_string(code));
-        RunUnprivileged([&] {
-            SCOPED_TRACE(code);
-            EXPECT_FALSE(WriteConfigFile(kNewLines));
-            EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
-            EXPECT_EQ(ReadFile(config), kOldBytes);
-            EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
-            EXPECT_EQ(ReadFile(folder / "bin/args"),
-                      MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
-        });
-    }
-}
-
-TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFails) {
-    ::setenv("PATH", (folder / "bin").c_str(), 1);
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
-        EXPECT_EQ(ReadFile(config), kOldBytes);
-    });
-}
-
-TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
-    });
-}
-
-TEST_F(ElevatedWriteTest, AMoveThatTakesTheSourceSucceeds) {
-    // The fake cannot elevate; it writes through the file's own permissions
-    // what the helper would write, and removes the source as the helper does.
-    FakePkexec("cat \"$3\" > \"$4\" && rm \"$3\"");
-    RunUnprivileged([&] {
-        EXPECT_TRUE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
-        EXPECT_EQ(ReadFile(config), kNewBytes);
-        EXPECT_FALSE(Exists(TempCopy()));
-    });
-}
-
-TEST_F(ElevatedWriteTest, ACopyLeftFromEarlierIsRewritten) {
-    WriteFile(TempCopy(), "stale copy that is longer than the new content, much longer\r\n", 0600);
-    FakePkexec("exit 126");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
-    });
-}
-
-TEST_F(ElevatedWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
-    ASSERT_EQ(::mkdir(TempCopy().c_str(), 0700), 0);
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{kNoDirectAccess,
-                                            "Fatal error, cannot conitnue: Cannot create file \"" +
-                                                TempCopy() + "\". Is a directory"}));
-        EXPECT_FALSE(Exists(folder / "bin/args"));
-        EXPECT_EQ(ReadFile(config), kOldBytes);
-    });
-}
-
-TEST_F(ElevatedWriteTest, WithoutARuntimeFolderAPrivateOneIsUsed) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", (folder / "runtime").c_str(), 1);
-    FakePkexec("exit 126");
-    const std::string privateFolder =
-        folder / ("runtime/syscfg-editor-" +
-                  std::to_string(RunningAsRoot() ? kUnprivilegedId : ::geteuid()));
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(privateFolder + "/system.cfg"), kNewBytes);
-        EXPECT_EQ(StatOf(privateFolder).st_mode & 07777, 0700u);
-    });
-}
-
-TEST_F(ElevatedWriteTest, APlantedSharedFolderIsRefused) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", (folder / "runtime").c_str(), 1);
-    const std::string planted =
-        folder / ("runtime/syscfg-editor-" +
-                  std::to_string(RunningAsRoot() ? kUnprivilegedId : ::geteuid()));
-    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
-    if (RunningAsRoot()) {
-        ASSERT_EQ(::chown(planted.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    }
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(
-            recorder.notices,
-            (std::vector<std::string>{
-                kNoDirectAccess, "Fatal error, cannot conitnue: Cannot create file \"" + planted +
-                                     "\". The folder is not a private folder of this "
-                                     "user"}));
-        EXPECT_FALSE(Exists(planted + "/system.cfg"));
-    });
-}
-
-// The helper that pkexec runs, called directly as the administrator would.
-TEST(MoveHelperTest, ReplacesTheDestinationKeepingOwnerAndModeThenRemovesTheSource) {
-    TempFolder folder;
-    WriteFile(folder / "source", kNewBytes, 0600);
-    WriteFile(folder / "system.cfg", kOldBytes, 0640);
-    const struct stat before = StatOf(folder / "system.cfg");
-    const std::string command =
-        MoveHelperPath() + " -- '" + folder / "source" + "' '" + folder / "system.cfg" + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(folder / "system.cfg"), kNewBytes);
-    EXPECT_FALSE(Exists(folder / "source"));
-    const struct stat after = StatOf(folder / "system.cfg");
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
-}
-
-TEST(MoveHelperTest, RefusesAnythingButItsOwnArguments) {
-    TempFolder folder;
-    WriteFile(folder / "source", kNewBytes);
-    WriteFile(folder / "dest", kOldBytes);
-    // pkexec starts the helper in a folder of its own, where a relative path
-    // would name some other file.
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-    for (const std::string& args :
-         {std::string(""), " '" + folder / "source" + "' x",
-          " -x '" + folder / "source" + "' '" + folder / "dest" + "'",
-          " -- source '" + folder / "dest" + "'", " -- '" + folder / "source" + "' dest",
-          std::string(" -- ./source ./dest")}) {
-        const int status = std::system((MoveHelperPath() + args + " 2>/dev/null").c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
-    }
-    ASSERT_EQ(::chdir("/"), 0);
-    EXPECT_EQ(ReadFile(folder / "dest"), kOldBytes);
-    ASSERT_EQ(::unlink((folder / "dest").c_str()), 0);
-    // A destination that does not exist is not created.
-    const int status = std::system(
-        (MoveHelperPath() + " -- '" + folder / "source" + "' '" + folder / "dest" + "' 2>/dev/null")
-            .c_str());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
-    EXPECT_TRUE(Exists(folder / "source"));
-    EXPECT_FALSE(Exists(folder / "dest"));
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{kWriteAccess + ("Cannot open file \"" + config + "\". " +
+                                                       SharingViolationSentence())});
+    EXPECT_EQ(ReadFile(config), kOldBytes);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "test_support_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -25,6 +25,13 @@ bool RunningAsRoot() {
     return ::geteuid() == 0;
 }
 
+namespace {
+
+constexpr const char* kSharingViolation =
+    "The process cannot access the file because it is being used by another process";
+
+}  // namespace
+
 TempFolder::TempFolder() {
     std::string pattern = "/tmp/syscfg-test-XXXXXX";
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
@@ -44,6 +51,18 @@ TempFolder::~TempFolder() {
     }
     ::chmod(path_.c_str(), 0700);
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempFolder::operator/(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+}
+
+std::string NativePath(std::string_view path) {
+    return std::string(path);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    WriteFile(path, bytes, 0644);
 }
 
 void WriteFile(const std::string& path, std::string_view bytes, mode_t mode) {
@@ -76,19 +95,58 @@ std::vector<std::string> ListFolder(const std::string& path) {
     return names;
 }
 
+void MakeFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
+    if (RunningAsRoot() && ::chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+        throw std::runtime_error("cannot chown " + path);
+}
+
+void RemoveEntry(const std::string& path) {
+    if (::remove(path.c_str()) != 0) throw std::runtime_error("cannot remove " + path);
+}
+
+void SetFileSize(const std::string& path, std::uint64_t size) {
+    if (::truncate(path.c_str(), static_cast<off_t>(size)) != 0)
+        throw std::runtime_error("cannot resize " + path);
+}
+
+bool CanMakeFileLinks() {
+    return true;
+}
+
+void MakeFileLink(const std::string& target, const std::string& link) {
+    if (::symlink(target.c_str(), link.c_str()) != 0)
+        throw std::runtime_error("cannot link " + link);
+}
+
+InFolder::InFolder(const std::string& folder) {
+    char cwd[PATH_MAX];
+    if (!::getcwd(cwd, sizeof cwd) || ::chdir(folder.c_str()) != 0)
+        throw std::runtime_error("cannot change to " + folder);
+    previous_ = cwd;
+}
+
+InFolder::~InFolder() {
+    if (::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << previous_;
+}
+
+std::string SharingViolationSentence() {
+    return kSharingViolation;
+}
+
 struct stat StatOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
     return st;
 }
 
-HeldFile::HeldFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+HeldFile::HeldFile(const std::string& path) : handle_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (handle_ < 0 || ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0)
         throw std::runtime_error("cannot hold " + path);
 }
 
 HeldFile::~HeldFile() {
-    ::close(fd_);
+    ::close(static_cast<int>(handle_));
 }
 
 NoticeRecorder::NoticeRecorder() {

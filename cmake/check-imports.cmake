@@ -1,0 +1,36 @@
+cmake_minimum_required(VERSION 3.25)
+
+# Fails when a Windows program imports a DLL that not every Windows has: the
+# programs are linked statically (libgcc, libstdc++, winpthread inside) and
+# ship as one .exe each.
+#
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAMS="a.exe;b.exe" -P check-imports.cmake
+set(system_dlls
+    advapi32.dll comctl32.dll comdlg32.dll gdi32.dll kernel32.dll msvcrt.dll ole32.dll
+    oleaut32.dll shell32.dll shlwapi.dll user32.dll uxtheme.dll version.dll)
+
+set(failures "")
+foreach(program IN LISTS PROGRAMS)
+    execute_process(COMMAND ${OBJDUMP} -p ${program}
+                    OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        string(APPEND failures "\n  ${program}: objdump failed")
+        continue()
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${headers}")
+    if(NOT imports)
+        string(APPEND failures "\n  ${program}: no imports found")
+    endif()
+    foreach(import IN LISTS imports)
+        string(REPLACE "DLL Name: " "" dll "${import}")
+        string(STRIP "${dll}" dll)
+        string(TOLOWER "${dll}" dll)
+        if(NOT dll IN_LIST system_dlls)
+            string(APPEND failures "\n  ${program} imports ${dll}")
+        endif()
+    endforeach()
+    message(STATUS "${program}: ${imports}")
+endforeach()
+if(failures)
+    message(FATAL_ERROR "DLLs that are not part of every Windows:${failures}")
+endif()

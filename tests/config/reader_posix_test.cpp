@@ -1,0 +1,58 @@
+// ReadConfigFile against what only POSIX has: FIFOs, file modes, other users.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "config/config_file.h"
+#include "file_tests.h"
+#include "test_support_posix.h"
+
+namespace {
+
+using namespace testing_support;
+
+TEST_F(ReaderTest, SomethingThatIsNoRegularFileIsRefusedWithoutHanging) {
+    ASSERT_EQ(::mkfifo((folder / "system.cfg").c_str(), 0644), 0);
+    EXPECT_EQ(ReadError(folder / "system.cfg"),
+              "Cannot open file \"" + folder / "system.cfg" + "\". It is not a regular file");
+}
+
+TEST_F(ReaderTest, PermissionsDecideAsForAnyUser) {
+    WriteFile(folder / "locked.cfg", "x\r\n", 0000);
+    WriteFile(folder / "readonly.cfg", "r\r\n", 0444);
+    ASSERT_EQ(::mkdir((folder / "ro").c_str(), 0755), 0);
+    WriteFile(folder / "ro/system.cfg", "in ro\r\n", 0644);
+    ASSERT_EQ(::chmod((folder / "ro").c_str(), 0555), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown((folder / "ro").c_str(), kUnprivilegedId, 0), 0);
+    }
+
+    RunUnprivileged([&] {
+        EXPECT_EQ(ReadError(folder / "locked.cfg"),
+                  "Cannot open file \"" + folder / "locked.cfg" + "\". Permission denied");
+        ConfigLines lines;
+        EXPECT_TRUE(Read(folder / "readonly.cfg", lines));
+        EXPECT_EQ(lines, ConfigLines{u"r"});
+        EXPECT_TRUE(Read(folder / "ro/system.cfg", lines));
+        EXPECT_EQ(lines, ConfigLines{u"in ro"});
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+}
+
+TEST_F(ReaderTest, AFolderThatCannotBeSearchedStillCountsAsThere) {
+    ASSERT_EQ(::mkdir((folder / "closed").c_str(), 0700), 0);
+    WriteFile(folder / "closed/system.cfg", "x\r\n");
+    ASSERT_EQ(::chmod((folder / "closed").c_str(), 0600), 0);  // listable, not searchable
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown((folder / "closed").c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    RunUnprivileged([&] {
+        // The folder listing shows the file; opening it then fails.
+        EXPECT_TRUE(ConfigFileExists(U16(folder / "closed/system.cfg")));
+        EXPECT_FALSE(ConfigFileExists(U16(folder / "closed/other.cfg")));
+        EXPECT_EQ(ReadError(folder / "closed/system.cfg"),
+                  "Cannot open file \"" + folder / "closed/system.cfg" + "\". Permission denied");
+    });
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "test_support_win.h"
+
+#include <aclapi.h>
+
+#include <algorithm>
+#include <random>
+#include <stdexcept>
+
+namespace testing_support {
+
+namespace {
+
+// Test paths are full paths; the "\\?\" form lets the helpers make and remove
+// files whose paths are longer than the program may take.
+std::wstring Native(const std::string& path) {
+    std::wstring wide = Wide(path);
+    if (wide.size() >= MAX_PATH && wide.rfind(L"\\\\", 0) != 0) wide = L"\\\\?\\" + wide;
+    return wide;
+}
+
+std::string Utf8(std::wstring_view wide) {
+    return ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+    throw std::runtime_error(what + " " + path + ": " + SystemSentence(GetLastError()));
+}
+
+class Handle {
+  public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (ok()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return handle_; }
+    bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE handle_;
+};
+
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (folder && !link) {
+                RemoveTree(child);
+            } else if (folder) {
+                RemoveDirectoryW(child.c_str());
+            } else {
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+}  // namespace
+
+std::wstring Wide(std::string_view utf8) {
+    const std::u16string text = FromUtf8(utf8);
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string SystemSentence(DWORD error, LANGID language) {
+    wchar_t buffer[1024] = {};
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, error, language, buffer, 1024, nullptr);
+    std::wstring text(buffer, n);
+    while (!text.empty() && (text.back() <= L' ' || text.back() == L'.')) text.pop_back();
+    return Utf8(text);
+}
+
+TempFolder::TempFolder() {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder");
+    std::mt19937 random(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring path =
+            std::wstring(temp, n) + L"syscfg-test-" + std::to_wstring(random() % 1000000);
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            path_ = Utf8(path);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a test folder");
+}
+
+TempFolder::~TempFolder() {
+    RemoveTree(Native(path_));
+}
+
+std::string TempFolder::operator/(std::string_view name) const {
+    return path_ + "\\" + NativePath(name);
+}
+
+std::string NativePath(std::string_view path) {
+    std::string native(path);
+    std::replace(native.begin(), native.end(), '/', '\\');
+    return native;
+}
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    const Handle file(CreateFileW(Native(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    if (!file.ok() ||
+        !::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                     nullptr) ||
+        written != bytes.size())
+        Fail("cannot write", path);
+}
+
+std::string ReadFile(const std::string& path) {
+    const Handle file(CreateFileW(Native(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) Fail("cannot read", path);
+    std::string content;
+    char buffer[4096];
+    DWORD n = 0;
+    while (::ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+        content.append(buffer, n);
+    return content;
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesW(Native(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<std::string> ListFolder(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((Native(path) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) Fail("cannot list", path);
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(Utf8(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void MakeFolder(const std::string& path) {
+    if (!CreateDirectoryW(Native(path).c_str(), nullptr)) Fail("cannot make", path);
+}
+
+void RemoveEntry(const std::string& path) {
+    const std::wstring native = Native(path);
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (!(folder ? RemoveDirectoryW(native.c_str()) : DeleteFileW(native.c_str())))
+        Fail("cannot remove", path);
+}
+
+void SetFileSize(const std::string& path, std::uint64_t size) {
+    const Handle file(CreateFileW(Native(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!file.ok() || !SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(file.get()))
+        Fail("cannot resize", path);
+}
+
+bool CanMakeFileLinks() {
+    static const bool can = [] {
+        const TempFolder folder;
+        WriteFile(folder / "target", "");
+        try {
+            MakeFileLink(folder / "target", folder / "link");
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+        return Exists(folder / "link");
+    }();
+    return can;
+}
+
+void MakeFileLink(const std::string& target, const std::string& link) {
+    // Windows 10 lets users without the privilege make links in developer
+    // mode, given this flag; older systems refuse the flag.
+    constexpr DWORD kAllowUnprivileged = 0x2;
+    if (CreateSymbolicLinkW(Native(link).c_str(), Native(target).c_str(), kAllowUnprivileged) ||
+        CreateSymbolicLinkW(Native(link).c_str(), Native(target).c_str(), 0))
+        return;
+    Fail("cannot link", link);
+}
+
+InFolder::InFolder(const std::string& folder) {
+    wchar_t current[MAX_PATH + 1] = {};
+    const DWORD n = GetCurrentDirectoryW(MAX_PATH + 1, current);
+    if (n == 0 || n > MAX_PATH || !SetCurrentDirectoryW(Wide(folder).c_str()))
+        Fail("cannot change to", folder);
+    previous_ = Utf8(std::wstring_view(current, n));
+}
+
+InFolder::~InFolder() {
+    if (!SetCurrentDirectoryW(Wide(previous_).c_str()))
+        ADD_FAILURE() << "cannot change back to " << previous_;
+}
+
+HeldFile::HeldFile(const std::string& path)
+    : handle_(reinterpret_cast<std::intptr_t>(CreateFileW(Native(path).c_str(), GENERIC_READ, 0,
+                                                          nullptr, OPEN_EXISTING,
+                                                          FILE_ATTRIBUTE_NORMAL, nullptr))) {
+    if (reinterpret_cast<HANDLE>(handle_) == INVALID_HANDLE_VALUE) Fail("cannot hold", path);
+}
+
+HeldFile::~HeldFile() {
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::string SharingViolationSentence() {
+    return SystemSentence(ERROR_SHARING_VIOLATION);
+}
+
+NoticeRecorder::NoticeRecorder() {
+    SetNoticePresenter([this](std::u16string_view text) { notices.push_back(ToUtf8(text)); });
+}
+
+NoticeRecorder::~NoticeRecorder() {
+    SetNoticePresenter(nullptr);
+}
+
+std::u16string U16(std::string_view utf8) {
+    return FromUtf8(utf8);
+}
+
+DWORD AttributesOf(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Native(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) Fail("no attributes of", path);
+    return attributes;
+}
+
+void SetAttributes(const std::string& path, DWORD attributes) {
+    if (!SetFileAttributesW(Native(path).c_str(), attributes))
+        Fail("cannot set attributes of", path);
+}
+
+DeniedAccess::DeniedAccess(const std::string& path, DWORD rights) : path_(Native(path)) {
+    DWORD size = 0;
+    GetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    previous_.resize(size);
+    PSECURITY_DESCRIPTOR before = previous_.data();
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL oldAcl = nullptr;
+    if (size == 0 ||
+        !GetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, before, size, &size) ||
+        !GetSecurityDescriptorDacl(before, &present, &oldAcl, &defaulted))
+        Fail("cannot read the access list of", path);
+
+    // A denial comes first, then everything that was allowed before.
+    SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone))
+        Fail("no SID for everyone for", path);
+    EXPLICIT_ACCESS_W deny{};
+    deny.grfAccessPermissions = rights;
+    deny.grfAccessMode = DENY_ACCESS;
+    deny.grfInheritance = NO_INHERITANCE;
+    deny.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    deny.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    deny.Trustee.ptstrName = static_cast<LPWSTR>(everyone);
+    PACL acl = nullptr;
+    const DWORD made = SetEntriesInAclW(1, &deny, present ? oldAcl : nullptr, &acl);
+    FreeSid(everyone);
+    if (made != ERROR_SUCCESS) throw std::runtime_error("cannot make an access list for " + path);
+    SECURITY_DESCRIPTOR descriptor{};
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    const BOOL set = SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
+    LocalFree(acl);
+    if (!set) Fail("cannot deny access to", path);
+}
+
+// Wine cannot give a file back access that it cannot open; the test folder's
+// removal takes such a file either way.
+DeniedAccess::~DeniedAccess() {
+    if (!lifted_) SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, previous_.data());
+}
+
+void DeniedAccess::Lift() {
+    if (lifted_) return;
+    lifted_ = true;
+    if (!SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, previous_.data()))
+        ADD_FAILURE() << "cannot give back the access to " << Utf8(path_);
+}
+
+bool RunningUnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+bool PermissionsApply() {
+    const TempFolder folder;
+    const std::string probe = folder / "read-only";
+    WriteFile(probe, "");
+    SetAttributes(probe, FILE_ATTRIBUTE_READONLY);
+    const Handle file(CreateFileW(Wide(probe).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    SetAttributes(probe, FILE_ATTRIBUTE_NORMAL);
+    return !file.ok();
+}
+
+ScopedEnvironment::ScopedEnvironment(const wchar_t* name, const std::wstring& value) : name_(name) {
+    wchar_t buffer[32768] = {};
+    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    hadValue_ = n > 0 && n < 32768;
+    if (hadValue_) previous_.assign(buffer, n);
+    SetEnvironmentVariableW(name, value.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    SetEnvironmentVariableW(name_.c_str(), hadValue_ ? previous_.c_str() : nullptr);
+}
+
+}  // namespace testing_support

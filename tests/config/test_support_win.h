@@ -1,0 +1,72 @@
+// What the tests need of Windows alone: the system's sentences, attributes,
+// and access that a folder or file denies, the Windows way.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "test_support.h"
+
+namespace testing_support {
+
+std::wstring Wide(std::string_view utf8);
+
+// The system's sentence for `error`, less its trailing white space and full
+// stop, as the program's errors end in it; in the system's language, or in
+// `language`.
+std::string SystemSentence(DWORD error, LANGID language = 0);
+
+DWORD AttributesOf(const std::string& path);
+void SetAttributes(const std::string& path, DWORD attributes);
+
+// Denies everyone `rights` on a file or folder through its access control
+// list, until Lift() or the end of this object.
+class DeniedAccess {
+  public:
+    DeniedAccess(const std::string& path, DWORD rights);
+    ~DeniedAccess();
+    DeniedAccess(const DeniedAccess&) = delete;
+    DeniedAccess& operator=(const DeniedAccess&) = delete;
+
+    void Lift();
+
+  private:
+    std::wstring path_;
+    std::vector<unsigned char> previous_;  // the security descriptor before
+    bool lifted_ = false;
+};
+
+// Rights that, denied, keep a folder from taking new files.
+inline constexpr DWORD kAddEntries = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
+
+// Whether this process runs under Wine rather than Windows.
+bool RunningUnderWine();
+
+// Whether file permissions stop this process. Under Wine they do not when
+// Wine runs as root, which cmake/wine-run.sh avoids.
+bool PermissionsApply();
+
+// Sets an environment variable of this process, and puts it back at the end.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const wchar_t* name, const std::wstring& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    std::wstring name_;
+    std::wstring previous_;
+    bool hadValue_ = false;
+};
+
+}  // namespace testing_support

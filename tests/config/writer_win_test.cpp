@@ -1,0 +1,217 @@
+// WriteConfigFile against what only Windows has: attributes, links, device
+// names, the limit on path lengths, and the way through the temporary folder
+// with the shell's move.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/platform.h"
+#include "file_tests.h"
+#include "test_support_win.h"
+
+namespace {
+
+using namespace testing_support;
+
+// The step hook is a plain function; it reaches the running test through this.
+std::function<void(std::string_view)> atStep;
+
+void CallAtStep(const char* step) {
+    if (atStep) atStep(step);
+}
+
+class WindowsWriterTest : public WriterTest {
+  protected:
+    void TearDown() override {
+        platform::SetStepHook(nullptr);
+        atStep = nullptr;
+        WriterTest::TearDown();
+    }
+
+    // Runs `action` once, when the save reaches `step`.
+    void At(std::string_view step, std::function<void()> action) {
+        atStep = [step, action = std::move(action)](std::string_view reached) mutable {
+            if (reached == step && action) std::exchange(action, nullptr)();
+        };
+        platform::SetStepHook(CallAtStep);
+    }
+};
+
+TEST_F(WindowsWriterTest, AReadOnlyFileInAWritableFolderIsRefused) {
+    ASSERT_TRUE(PermissionsApply()) << "file permissions do not stop this process (Wine as root?)";
+    SetAttributes(config, FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{kWriteAccess + ("Cannot open file \"" + config + "\". " +
+                                                       SystemSentence(ERROR_ACCESS_DENIED))});
+    SetAttributes(config, FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+TEST_F(WindowsWriterTest, TheFileKeepsItsAttributes) {
+    SetAttributes(config, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_NE(AttributesOf(config) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+TEST_F(WindowsWriterTest, ALinkStaysALink) {
+    if (!CanMakeFileLinks()) GTEST_SKIP() << kNoLinks;
+    WriteFile(folder / "real.cfg", kOldBytes);
+    RemoveEntry(config);
+    MakeFileLink(folder / "real.cfg", config);
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_NE(AttributesOf(config) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(ReadFile(folder / "real.cfg"), kNewBytes);
+    EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"real.cfg", "system.cfg"}));
+}
+
+TEST_F(WindowsWriterTest, ADeviceNameIsRefusedWithoutHanging) {
+    ConfigPath = U16(folder / "CON");
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{
+                  kWriteAccess +
+                  std::string("Cannot open file \"\\\\.\\CON\". It is a device, not a file on a "
+                              "disk")});
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+TEST_F(WindowsWriterTest, APathLongerThanWindowsAllowsIsRefusedWhole) {
+    std::string path = folder.path();
+    while (path.size() + std::string("\\system.cfg").size() < MAX_PATH) {
+        path += "\\" + std::string(40, 'd');
+        MakeFolder(path);
+    }
+    const std::string longConfig = path + "\\system.cfg";
+    WriteFile(longConfig, kOldBytes);
+    ConfigPath = U16(longConfig);
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{kWriteAccess + ("Cannot open file \"" + longConfig +
+                                                       "\". Its path is longer than the 259 "
+                                                       "characters that Windows allows for a file "
+                                                       "name")});
+    EXPECT_EQ(ReadFile(longConfig), kOldBytes);
+    EXPECT_EQ(ListFolder(path), std::vector<std::string>{"system.cfg"});
+}
+
+// Whatever stops the new file from taking the old one's place, the old one
+// stays whole and nothing is left beside it.
+TEST_F(WindowsWriterTest, AReplaceThatFailsLeavesTheOldFileWhole) {
+    std::optional<HeldFile> held;
+    At("staged", [&] { held.emplace(config); });
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    ASSERT_EQ(recorder.notices.size(), 1u);
+    EXPECT_EQ(
+        recorder.notices[0].rfind(kWriteAccess + ("Cannot write file \"" + config + "\". "), 0), 0u)
+        << recorder.notices[0];
+    held.reset();
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    std::vector<std::string> left = ListFolder(folder.path());
+    if (RunningUnderWine()) {
+        // Wine's ReplaceFileW first makes an empty rfXXXX.tmp of its own to
+        // move the file aside into, and leaves it when the move fails.
+        std::erase_if(left, [](const std::string& name) {
+            return name.size() == 10 && name.rfind("rf", 0) == 0 && name.ends_with(".tmp");
+        });
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"system.cfg"});
+}
+
+// The way through the temporary folder: the configuration file's folder takes
+// no new file, as a game folder under Program Files does for a user. The
+// temporary folder is one of the test's own, through TMP.
+class TempFolderWriteTest : public WindowsWriterTest {
+  protected:
+    void SetUp() override {
+        WindowsWriterTest::SetUp();
+        ASSERT_TRUE(PermissionsApply())
+            << "file permissions do not stop this process (Wine as root?)";
+        MakeFolder(folder / "game");
+        MakeFolder(folder / "temp");
+        config = folder / "game/system.cfg";
+        WriteFile(config, kOldBytes);
+        ConfigPath = U16(config);
+        tmp.emplace(L"TMP", Wide(folder / "temp") + L"\\");
+        denied.emplace(folder / "game", kAddEntries);
+    }
+    void TearDown() override {
+        denied.reset();
+        tmp.reset();
+        WindowsWriterTest::TearDown();
+    }
+
+    std::string TempCopy() { return folder / "temp/system.cfg"; }
+
+    std::optional<ScopedEnvironment> tmp;
+    std::optional<DeniedAccess> denied;
+};
+
+// Under Wine no one asks for rights: lifting the denial once the probe has
+// failed stands for the user granting them.
+TEST_F(TempFolderWriteTest, AMoveThatSucceedsReplacesTheFile) {
+    At("probed", [&] { denied->Lift(); });
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_TRUE(ListFolder(folder / "temp").empty());
+    EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
+}
+
+TEST_F(TempFolderWriteTest, AMoveThatFailsLeavesTheFileAndKeepsTheCopy) {
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
+    EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
+}
+
+TEST_F(TempFolderWriteTest, ACopyLeftFromEarlierIsRewritten) {
+    WriteFile(TempCopy(), "stale copy that is longer than the new content, much longer\r\n");
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
+}
+
+TEST_F(TempFolderWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
+    MakeFolder(TempCopy());
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(
+        recorder.notices,
+        (std::vector<std::string>{kNoDirectAccess,
+                                  kCannotContinue + ("Cannot create file \"" + TempCopy() + "\". " +
+                                                     SystemSentence(ERROR_ACCESS_DENIED))}));
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+}
+
+// A temporary folder whose path does not fit the 260 characters asked for is
+// refused whole, never cut to some other folder. Windows then tells the length
+// it needs; Wine fails the call.
+TEST_F(TempFolderWriteTest, ATemporaryFolderPathTooLongEndsTheSave) {
+    const std::string longTemp = folder / std::string(300, 't') + "\\";
+    const ScopedEnvironment longTmp(L"TMP", Wide(longTemp));
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    ASSERT_EQ(recorder.notices.size(), 2u);
+    EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
+    const std::string tooLong = kCannotContinue + ("Cannot use the temporary folder \"" + longTemp +
+                                                   "\". Its path is longer than the 259 "
+                                                   "characters that Windows allows for a file "
+                                                   "name");
+    const std::string failed = kCannotContinue + ("Cannot find the temporary folder. " +
+                                                  SystemSentence(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_TRUE(recorder.notices[1] == tooLong || recorder.notices[1] == failed)
+        << recorder.notices[1];
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+}
+
+}  // namespace
