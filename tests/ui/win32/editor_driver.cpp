@@ -1,0 +1,440 @@
+#include "editor_driver.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kPollInterval = 20ms;
+// A command that runs longer than this is taken for hung.
+constexpr auto kCommandTimeout = 60s;
+
+// The ids of the name box of the system's open dialogs: the combo box of the
+// common item dialog and of the Explorer-style dialog, the edit box of the
+// older one.
+constexpr int kNameComboId = 0x47C;
+constexpr int kNameEditId = 0x480;
+
+struct ProcessWindows {
+    DWORD processId;
+    HWND found = nullptr;
+    std::wstring className;
+    HWND owner = nullptr;
+};
+
+BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context) {
+    auto& search = *reinterpret_cast<ProcessWindows*>(context);
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId != search.processId || !IsWindowVisible(window)) return TRUE;
+    if (!search.className.empty() && ClassOf(window) != search.className) return TRUE;
+    if (search.owner != nullptr && GetWindow(window, GW_OWNER) != search.owner) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+
+HWND FindTopWindow(DWORD processId, const std::wstring& className, HWND owner) {
+    ProcessWindows search{processId, nullptr, className, owner};
+    EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        parent,
+        [](HWND child, LPARAM list) {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+HWND FindChild(HWND parent, const std::wstring& className, const std::wstring& text = {}) {
+    for (HWND child : ChildrenOf(parent)) {
+        if (ClassOf(child) == className && (text.empty() || WindowText(child) == text))
+            return child;
+    }
+    return nullptr;
+}
+
+// The edit box in which the open dialog takes the file's name; null when
+// `dialog` is no open dialog.
+HWND NameBoxOf(HWND dialog) {
+    if (HWND combo = GetDlgItem(dialog, kNameComboId)) {
+        if (HWND edit = FindChild(combo, L"Edit")) return edit;
+        return combo;
+    }
+    return GetDlgItem(dialog, kNameEditId);
+}
+
+bool IsVisibleButton(HWND window) {
+    const LONG style = GetWindowLongW(window, GWL_STYLE);
+    const LONG kind = style & BS_TYPEMASK;
+    return ClassOf(window) == L"Button" && (style & WS_VISIBLE) &&
+           (kind == BS_PUSHBUTTON || kind == BS_DEFPUSHBUTTON);
+}
+
+void PostClick(HWND button) {
+    PostMessageW(button, BM_CLICK, 0, 0);
+}
+
+void PostKey(HWND window, WORD key) {
+    const LPARAM scan = static_cast<LPARAM>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC)) << 16;
+    PostMessageW(window, WM_KEYDOWN, key, scan | 1);
+    PostMessageW(window, WM_KEYUP, key, scan | 1 | 0xC0000000);
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+std::wstring WindowText(HWND window) {
+    // WM_GETTEXT reaches into other processes; GetWindowTextW would not for
+    // their controls.
+    const auto length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto copied =
+        SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<std::size_t>(copied));
+    return text;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256] = {};
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+RECT PlaceIn(HWND window, HWND parent) {
+    RECT place{};
+    GetWindowRect(window, &place);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+std::wstring EditorProgramPath() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring path = self;
+    return path.substr(0, path.rfind(L'\\') + 1) + L"syscfg-editor.exe";
+}
+
+EditorSession::EditorSession() {
+    std::wstring commandLine = L"\"" + EditorProgramPath() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process_))
+        return;
+    WaitForInputIdle(process_.hProcess, 20000);
+    HWND window = nullptr;
+    WaitUntil([&] {
+        window = FindTopWindow(process_.dwProcessId, L"TSysCfgForm", nullptr);
+        return window != nullptr;
+    });
+    if (window == nullptr) return;
+    memo = FindChild(window, L"Edit");
+    bar = FindChild(window, L"TrkVistaPanel");
+    load = FindChild(window, L"TrkGlassButton", L"Load");
+    save = FindChild(window, L"TrkGlassButton", L"Save");
+    form = window;
+}
+
+EditorSession::~EditorSession() {
+    if (process_.hProcess == nullptr) return;
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+        if (form != nullptr) PostMessageW(form, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(process_.hProcess, 10000) == WAIT_TIMEOUT) {
+            TerminateProcess(process_.hProcess, 1);
+            WaitForSingleObject(process_.hProcess, 10000);
+        }
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+}
+
+std::optional<DWORD> EditorSession::WaitForExit(std::chrono::milliseconds timeout) {
+    if (WaitForSingleObject(process_.hProcess, static_cast<DWORD>(timeout.count())) !=
+        WAIT_OBJECT_0)
+        return std::nullopt;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+}
+
+HWND EditorSession::FocusedWindow() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(process_.dwThreadId, &info)) return nullptr;
+    return info.hwndFocus;
+}
+
+std::wstring EditorSession::EditorText() const {
+    return WindowText(memo);
+}
+
+void EditorSession::SetEditorText(const std::wstring& text) {
+    SendMessageW(memo, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+std::vector<std::wstring> EditorSession::BoxTexts() const {
+    std::vector<std::wstring> texts;
+    for (const SeenBox& box : boxes) texts.push_back(box.text);
+    return texts;
+}
+
+bool EditorSession::Click(HWND button) {
+    // Sent from a thread of its own, the click returns when the command has
+    // ended, while this thread answers the dialogs that it brings up.
+    auto clicked = std::async(std::launch::async, [button] {
+        const LPARAM inside = MAKELPARAM(5, 5);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(button, WM_LBUTTONDOWN, MK_LBUTTON, inside, SMTO_NORMAL,
+                            static_cast<UINT>(std::chrono::milliseconds(kCommandTimeout).count()),
+                            &result);
+        SendMessageTimeoutW(button, WM_LBUTTONUP, 0, inside, SMTO_NORMAL,
+                            static_cast<UINT>(std::chrono::milliseconds(kCommandTimeout).count()),
+                            &result);
+    });
+    std::vector<HWND> handled;
+    const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
+    while (clicked.wait_for(kPollInterval) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        HWND dialog = FindTopWindow(process_.dwProcessId, L"#32770", nullptr);
+        if (dialog == nullptr || std::find(handled.begin(), handled.end(), dialog) != handled.end())
+            continue;
+        // Its controls are made and filled before it is shown; give it the
+        // moment to take the focus.
+        std::this_thread::sleep_for(100ms);
+        handled.push_back(dialog);
+        if (NameBoxOf(dialog) != nullptr) {
+            AnswerOpenDialog(dialog);
+        } else {
+            NoteAndDismissBox(dialog);
+        }
+        // A closed dialog's handle may come back for the next one.
+        WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
+        handled.clear();
+    }
+    return true;
+}
+
+void EditorSession::AnswerOpenDialog(HWND dialog) {
+    HWND nameBox = NameBoxOf(dialog);
+    offeredNames.push_back(WindowText(nameBox));
+    std::optional<std::wstring> answer;
+    if (!dialogAnswers.empty()) {
+        answer = dialogAnswers.front();
+        dialogAnswers.pop_front();
+    }
+    if (!answer) {
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+        return;
+    }
+    SendMessageW(nameBox, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer->c_str()));
+    PostClick(GetDlgItem(dialog, IDOK));
+}
+
+void EditorSession::NoteAndDismissBox(HWND dialog) {
+    SeenBox box;
+    box.title = WindowText(dialog);
+    HWND ok = nullptr;
+    for (HWND child : ChildrenOf(dialog)) {
+        const std::wstring className = ClassOf(child);
+        const LONG style = GetWindowLongW(child, GWL_STYLE);
+        if (!(style & WS_VISIBLE)) continue;
+        if (className == L"Static") {
+            if ((style & SS_TYPEMASK) == SS_ICON) {
+                box.hasIcon = box.hasIcon || SendMessageW(child, STM_GETICON, 0, 0) != 0;
+            } else if (const std::wstring text = WindowText(child); !text.empty()) {
+                if (!box.text.empty()) box.text += L"\n";
+                box.text += text;
+            }
+        } else if (IsVisibleButton(child)) {
+            const std::wstring caption = WindowText(child);
+            box.buttons.push_back(caption);
+            if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) box.defaultButton = caption;
+            if (caption == L"OK") ok = child;
+        }
+    }
+    boxes.push_back(box);
+
+    Dismissal dismissal = Dismissal::kClickOk;
+    if (!dismissals.empty()) {
+        dismissal = dismissals.front();
+        dismissals.pop_front();
+    }
+    HWND focused = GetDlgItem(dialog, GetDlgCtrlID(ok));
+    switch (dismissal) {
+        case Dismissal::kClickOk:
+            PostClick(ok);
+            break;
+        case Dismissal::kEnter:
+            PostKey(focused != nullptr ? focused : dialog, VK_RETURN);
+            break;
+        case Dismissal::kEscape:
+            PostKey(focused != nullptr ? focused : dialog, VK_ESCAPE);
+            break;
+        case Dismissal::kCloseButton:
+            PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+    }
+}
+
+void EditorSession::PressKey(WORD key, const std::vector<WORD>& modifiers) {
+    std::vector<INPUT> inputs;
+    const auto add = [&](WORD virtualKey, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = virtualKey;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+        input.ki.dwFlags = flags;
+        inputs.push_back(input);
+    };
+    for (WORD modifier : modifiers) add(modifier, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    for (auto modifier = modifiers.rbegin(); modifier != modifiers.rend(); ++modifier)
+        add(*modifier, KEYEVENTF_KEYUP);
+    SetForegroundWindow(form);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void EditorSession::Type(const std::wstring& text) {
+    std::vector<INPUT> inputs;
+    for (wchar_t unit : text) {
+        for (DWORD flags : {DWORD{KEYEVENTF_UNICODE}, DWORD{KEYEVENTF_UNICODE | KEYEVENTF_KEYUP}}) {
+            INPUT input{};
+            input.type = INPUT_KEYBOARD;
+            input.ki.wScan = unit;
+            input.ki.dwFlags = flags;
+            inputs.push_back(input);
+        }
+    }
+    SetForegroundWindow(form);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+COLORREF Screenshot::Pixel(int x, int y) const {
+    const std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+    return RGB(rgb[at], rgb[at + 1], rgb[at + 2]);
+}
+
+namespace {
+
+// Wine's own bridges between its drive letters and the machine's paths.
+using UnixNameOf = char* (*)(const wchar_t*);
+using DosNameOf = wchar_t* (*)(const char*);
+
+template <typename Function>
+Function WineFunction(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+std::wstring DosPathOf(const std::string& unixPath) {
+    const auto dosNameOf = WineFunction<DosNameOf>("wine_get_dos_file_name");
+    if (dosNameOf == nullptr) return {};
+    wchar_t* name = dosNameOf(unixPath.c_str());
+    if (name == nullptr) return {};
+    std::wstring path = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return path;
+}
+
+std::wstring FromUtf8(const std::string& text) {
+    std::wstring wide(text.size(), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                            static_cast<int>(wide.size()))));
+    return wide;
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// A binary PPM (P6) with 255 as its largest value, as ImageMagick writes it.
+std::optional<Screenshot> ReadPpm(const std::wstring& path) {
+    std::ifstream file(std::filesystem::path(path), std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Screenshot shot;
+    file >> magic >> shot.width >> shot.height >> maximum;
+    file.get();
+    if (!file || magic != "P6" || maximum != 255 || shot.width <= 0 || shot.height <= 0)
+        return std::nullopt;
+    shot.rgb.resize(static_cast<std::size_t>(shot.width) * shot.height * 3);
+    file.read(reinterpret_cast<char*>(shot.rgb.data()),
+              static_cast<std::streamsize>(shot.rgb.size()));
+    if (!file) return std::nullopt;
+    return shot;
+}
+
+}  // namespace
+
+std::optional<Screenshot> TakeScreenshot(const std::string& pngPath, std::string& error) {
+    if (WineFunction<UnixNameOf>("wine_get_unix_file_name") == nullptr) {
+        error = "the screen can be photographed under Wine only";
+        return std::nullopt;
+    }
+    const std::string folder = pngPath.substr(0, pngPath.rfind('/'));
+    const std::string ppmPath = pngPath + ".ppm";
+    const std::string scriptPath = pngPath + ".sh";
+    const std::wstring ppmDosPath = DosPathOf(ppmPath);
+    const std::wstring scriptDosPath = DosPathOf(scriptPath);
+    CreateDirectoryW(DosPathOf(folder).c_str(), nullptr);
+    DeleteFileW(ppmDosPath.c_str());
+    {
+        // The photograph lands whole or not at all: the pixels for this
+        // program to read appear last.
+        std::ofstream script(std::filesystem::path(scriptDosPath), std::ios::binary);
+        script << "import -window root -depth 8 ppm:" << ShellQuoted(ppmPath + ".part")
+               << " && convert ppm:" << ShellQuoted(ppmPath + ".part") << ' '
+               << ShellQuoted(pngPath) << " && mv " << ShellQuoted(ppmPath + ".part") << ' '
+               << ShellQuoted(ppmPath) << '\n';
+    }
+    // Wine starts a program of the machine that it is given by its own path;
+    // it gives no handle to wait on, so the finished file is the signal.
+    std::wstring commandLine = L"/bin/sh \"" + FromUtf8(scriptPath) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process)) {
+        error = "cannot start /bin/sh to run ImageMagick's import";
+        return std::nullopt;
+    }
+    if (process.hThread != nullptr) CloseHandle(process.hThread);
+    if (process.hProcess != nullptr) CloseHandle(process.hProcess);
+    if (!WaitUntil(
+            [&] { return GetFileAttributesW(ppmDosPath.c_str()) != INVALID_FILE_ATTRIBUTES; },
+            std::chrono::seconds(30))) {
+        error = "ImageMagick's import wrote no picture of the screen (is it installed?)";
+        return std::nullopt;
+    }
+    std::optional<Screenshot> shot = ReadPpm(ppmDosPath);
+    DeleteFileW(ppmDosPath.c_str());
+    DeleteFileW(scriptDosPath.c_str());
+    if (!shot) error = "the picture of the screen cannot be read";
+    return shot;
+}

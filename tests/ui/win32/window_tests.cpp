@@ -1,0 +1,504 @@
+// The editor program started under Wine on a private X display and worked
+// from outside, as a person works it: its start state, its keys, the Load
+// and Save commands through the real open dialog and message boxes, and the
+// bytes that reach the disk.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "editor_driver.h"
+
+// Places of windows, compared and printed; RECT is declared in the global
+// namespace, where lookup finds these.
+inline bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+inline void PrintTo(const RECT& rect, std::ostream* out) {
+    *out << "(" << rect.left << ", " << rect.top << ")-(" << rect.right << ", " << rect.bottom
+         << ")";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program file is syscfg-editor.exe.
+const std::wstring kTitle = L"syscfg-editor";
+const std::wstring kCaption = L"Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES";
+const std::wstring kNotFound = L"system.cfg file not found, make sure Aion path is correctly set";
+const std::wstring kReadFailed = L"Error while reading the config file.";
+const std::wstring kSaved = L"File saved.";
+const std::wstring kWarning =
+    L"Warning: Aion client is running\r\n"
+    L"Changes won't take effect if you don't close the game before editing.";
+
+// The lines x, y, z and AB=1 as stored: the fourth line complemented.
+const std::string kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
+const std::wstring kStoredFileText = L"x\r\ny\r\nz\r\nAB=1\r\n";
+
+std::string Stored(std::string plain) {
+    int breaks = 0;
+    for (char& c : plain) {
+        if (c == '\r') ++breaks;
+        if (breaks >= 3 && c != '\r' && c != '\n') c = static_cast<char>(~c);
+    }
+    return plain;
+}
+
+// The system's sentence for an error code, as file errors quote it.
+std::wstring SystemSentence(DWORD code) {
+    wchar_t* buffer = nullptr;
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring sentence = buffer != nullptr ? buffer : L"";
+    LocalFree(buffer);
+    while (!sentence.empty() && (sentence.back() <= L' ' || sentence.back() == L'.'))
+        sentence.pop_back();
+    return sentence;
+}
+
+// A fresh folder in the temporary folder, removed with its files at the end.
+class TestFolder {
+  public:
+    TestFolder() {
+        wchar_t temp[MAX_PATH + 1] = {};
+        GetTempPathW(MAX_PATH + 1, temp);
+        static int count = 0;
+        path_ = std::wstring(temp) + L"syscfg-win32-" + std::to_wstring(GetCurrentProcessId()) +
+                L"-" + std::to_wstring(++count);
+        CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ~TestFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(path_), ignored);
+    }
+    TestFolder(const TestFolder&) = delete;
+    TestFolder& operator=(const TestFolder&) = delete;
+
+    std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+    std::wstring Write(const std::wstring& name, const std::string& bytes) const {
+        const std::wstring path = Path(name);
+        std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
+        return path;
+    }
+
+    static std::string Read(const std::wstring& path) {
+        std::ifstream file(std::filesystem::path(path), std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+  private:
+    std::wstring path_;
+};
+
+// Holds the file open without sharing, as the running game would.
+class HeldFile {
+  public:
+    explicit HeldFile(const std::wstring& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
+    ~HeldFile() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+  private:
+    HANDLE handle_;
+};
+
+std::string Narrow(const std::wstring& text) {
+    std::string narrow;
+    for (wchar_t unit : text) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
+    return narrow;
+}
+
+std::string Joined(const std::vector<std::wstring>& texts) {
+    std::string joined;
+    for (const std::wstring& text : texts) joined += (joined.empty() ? "" : " | ") + Narrow(text);
+    return joined;
+}
+
+class EditorWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(editor.started()) << "the editor's window did not appear"; }
+
+    void ClickLoad(const std::optional<std::wstring>& answer) {
+        editor.dialogAnswers.push_back(answer);
+        ASSERT_TRUE(editor.Click(editor.load)) << "the Load command did not end";
+        EXPECT_TRUE(editor.dialogAnswers.empty()) << "the open dialog did not come up";
+    }
+
+    void ClickSave() { ASSERT_TRUE(editor.Click(editor.save)) << "the Save command did not end"; }
+
+    TestFolder folder;
+    EditorSession editor;
+};
+
+TEST_F(EditorWindowTest, StartsCentredWithAnEmptyFocusedEditorAndSaveDisabled) {
+    EXPECT_EQ(WindowText(editor.form), kCaption);
+    RECT client{};
+    GetClientRect(editor.form, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 648, 337}));
+    RECT frame{};
+    GetWindowRect(editor.form, &frame);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 1);
+    EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 1);
+
+    EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, 648, 27}));
+    EXPECT_EQ(PlaceIn(editor.load, editor.bar), (RECT{0, 0, 57, 27}));
+    EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{57, 0, 116, 27}));
+    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 27, 648, 337}));
+    EXPECT_TRUE(IsWindowEnabled(editor.load));
+    EXPECT_FALSE(IsWindowEnabled(editor.save));
+
+    EXPECT_TRUE(editor.EditorText().empty());
+    EXPECT_EQ(editor.FocusedWindow(), editor.memo);
+    const LONG style = GetWindowLongW(editor.memo, GWL_STYLE);
+    EXPECT_TRUE(style & ES_MULTILINE);
+    EXPECT_TRUE(style & WS_VSCROLL);
+    EXPECT_FALSE(style & WS_HSCROLL) << "no horizontal scroll bar";
+    EXPECT_TRUE(style & ES_AUTOHSCROLL) << "long lines scroll instead of wrapping";
+    EXPECT_FALSE(style & ES_READONLY);
+    EXPECT_GE(static_cast<DWORD>(SendMessageW(editor.memo, EM_GETLIMITTEXT, 0, 0)), 0x7FFFFFFEu);
+}
+
+TEST_F(EditorWindowTest, SaveTakesNoClicksBeforeALoad) {
+    editor.SetEditorText(L"typed");
+    ClickSave();
+    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_EQ(editor.EditorText(), L"typed");
+}
+
+TEST_F(EditorWindowTest, ResizingKeepsTheBarAndTheButtonsAtTheirSizes) {
+    RECT frame{};
+    GetWindowRect(editor.form, &frame);
+    RECT client{};
+    GetClientRect(editor.form, &client);
+    SetWindowPos(editor.form, nullptr, 0, 0, frame.right - frame.left + 252,
+                 frame.bottom - frame.top + 163, SWP_NOMOVE | SWP_NOZORDER);
+    ASSERT_TRUE(WaitUntil([&] {
+        GetClientRect(editor.form, &client);
+        return client.right == 900;
+    }));
+    EXPECT_EQ(client, (RECT{0, 0, 900, 500}));
+    EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, 900, 27}));
+    EXPECT_EQ(PlaceIn(editor.load, editor.bar), (RECT{0, 0, 57, 27}));
+    EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{57, 0, 116, 27}));
+    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 27, 900, 500}));
+}
+
+TEST_F(EditorWindowTest, TabInsertsNothingAndKeepsTheFocusInTheEditor) {
+    editor.Type(L"a");
+    editor.PressKey(VK_TAB);
+    editor.PressKey(VK_TAB, {VK_SHIFT});
+    editor.Type(L"b");
+    EXPECT_TRUE(WaitUntil([&] { return editor.EditorText() == L"ab"; }, 10s))
+        << Narrow(editor.EditorText());
+    EXPECT_EQ(editor.FocusedWindow(), editor.memo);
+}
+
+// The program file's resources, as Windows reads them before the program
+// runs: the manifest decides the rights it starts with and the code page of
+// system.cfg.
+TEST(ProgramFileTest, CarriesItsIconManifestAndVersion) {
+    HMODULE program = LoadLibraryExW(EditorProgramPath().c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    const auto resource = [&](const wchar_t* name, const wchar_t* type) {
+        HRSRC found = FindResourceW(program, name, type);
+        if (found == nullptr) return std::string();
+        const auto* data = static_cast<const char*>(LockResource(LoadResource(program, found)));
+        return std::string(data, SizeofResource(program, found));
+    };
+
+    // One image of 64 × 64 pixels at 32 bits per pixel.
+    const std::string iconGroup = resource(L"MAINICON", RT_GROUP_ICON);
+    ASSERT_EQ(iconGroup.size(), 6u + 14u);
+    EXPECT_EQ(iconGroup[4], 1) << "images";
+    EXPECT_EQ(static_cast<unsigned char>(iconGroup[6]), 64u) << "width";
+    EXPECT_EQ(static_cast<unsigned char>(iconGroup[7]), 64u) << "height";
+    EXPECT_EQ(iconGroup[12], 32) << "bits per pixel";
+
+    const std::string manifest = resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    EXPECT_NE(manifest.find(R"(level="asInvoker")"), std::string::npos);
+    EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos)
+        << "Windows 10 and 11 named as supported";
+    EXPECT_EQ(manifest.find("<activeCodePage"), std::string::npos)
+        << "the ANSI code page stays the system's";
+    EXPECT_EQ(manifest.find("<dpiAware"), std::string::npos) << "the system scales the window";
+
+    const std::string version = resource(MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    ASSERT_GE(version.size(), 40 + sizeof(VS_FIXEDFILEINFO));
+    VS_FIXEDFILEINFO fixed{};
+    std::copy_n(version.data() + 40, sizeof fixed, reinterpret_cast<char*>(&fixed));
+    EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed.dwFileVersionMS, MAKELONG(1, 1)) << "version 1.1";
+    EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
+    FreeLibrary(program);
+}
+
+TEST(EditorEndTest, EscapeWithAnyModifiersClosesAtOnceWithoutAQuestion) {
+    const std::pair<const char*, std::vector<WORD>> cases[] = {
+        {"Escape", {}},
+        {"Shift+Escape", {VK_SHIFT}},
+        {"Ctrl+Alt+Escape", {VK_CONTROL, VK_MENU}},
+    };
+    for (const auto& [name, modifiers] : cases) {
+        SCOPED_TRACE(name);
+        EditorSession editor;
+        ASSERT_TRUE(editor.started());
+        editor.Type(L"unsaved");
+        ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
+        editor.PressKey(VK_ESCAPE, modifiers);
+        EXPECT_EQ(editor.WaitForExit(), std::optional<DWORD>(0));
+    }
+}
+
+TEST(EditorEndTest, TheCloseButtonEndsTheProgramWithExitCodeZero) {
+    EditorSession editor;
+    ASSERT_TRUE(editor.started());
+    editor.Type(L"unsaved");
+    ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
+    PostMessageW(editor.form, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_EQ(editor.WaitForExit(), std::optional<DWORD>(0));
+}
+
+TEST_F(EditorWindowTest, LoadThroughTheOpenDialogEditAndSaveWritesTheEncodedFile) {
+    const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
+
+    ClickLoad(path);
+
+    EXPECT_EQ(editor.offeredNames, std::vector<std::wstring>{L""});
+    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_EQ(editor.EditorText(), kStoredFileText);
+    EXPECT_TRUE(IsWindowEnabled(editor.save));
+    EXPECT_EQ(editor.FocusedWindow(), editor.memo) << "the buttons never take the focus";
+
+    // The caret to the end of the last line, then typed there.
+    SendMessageW(editor.memo, EM_SETSEL, 13, 13);
+    editor.Type(L"2\rCD=3");
+    ASSERT_TRUE(
+        WaitUntil([&] { return editor.EditorText() == L"x\r\ny\r\nz\r\nAB=12\r\nCD=3\r\n"; }, 10s))
+        << Narrow(editor.EditorText());
+
+    ClickSave();
+
+    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+    EXPECT_EQ(TestFolder::Read(path), Stored("x\r\ny\r\nz\r\nAB=12\r\nCD=3\r\n"));
+}
+
+TEST_F(EditorWindowTest, CancelledLoadChangesNothingAndTheNextOneOffersTheLastName) {
+    const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
+    ClickLoad(path);
+    editor.SetEditorText(L"edited");
+
+    ClickLoad(std::nullopt);
+    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_EQ(editor.EditorText(), L"edited");
+    EXPECT_TRUE(IsWindowEnabled(editor.save));
+
+    // Confirming the offered name at once loads the same file again.
+    ClickLoad(path);
+    EXPECT_EQ(editor.offeredNames, (std::vector<std::wstring>{L"", path, path}));
+    EXPECT_EQ(editor.EditorText(), kStoredFileText);
+}
+
+// Every message box of the program: its title, its text, no icon and one
+// default OK button, which Enter, Escape, a click and the close button each
+// dismiss.
+TEST_F(EditorWindowTest, MissingFileOrFolderGivesBothMessagesAndChangesNothing) {
+    editor.SetEditorText(L"typed");
+    editor.dismissals = {Dismissal::kEnter, Dismissal::kEscape, Dismissal::kCloseButton,
+                         Dismissal::kClickOk};
+
+    ClickLoad(folder.Path(L"absent.cfg"));
+    ClickLoad(folder.Path(L"no-folder\\system.cfg"));
+
+    EXPECT_EQ(editor.BoxTexts(),
+              (std::vector<std::wstring>{kNotFound, kReadFailed, kNotFound, kReadFailed}));
+    for (const SeenBox& box : editor.boxes) {
+        EXPECT_EQ(box.title, kTitle);
+        EXPECT_FALSE(box.hasIcon);
+        EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_EQ(box.defaultButton, L"OK");
+    }
+    EXPECT_EQ(editor.EditorText(), L"typed");
+    EXPECT_FALSE(IsWindowEnabled(editor.save));
+}
+
+TEST_F(EditorWindowTest, FileHeldByAnotherProgramGoesToTheErrorReport) {
+    const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
+    editor.SetEditorText(L"typed");
+    {
+        const HeldFile held(path);
+        ASSERT_TRUE(held.held());
+        ClickLoad(path);
+    }
+
+    ASSERT_EQ(editor.boxes.size(), 1u);
+    const SeenBox& report = editor.boxes.front();
+    EXPECT_EQ(report.text, L"Cannot open file \"" + path + L"\". " +
+                               SystemSentence(ERROR_SHARING_VIOLATION) + L".");
+    EXPECT_EQ(report.title, kTitle);
+    EXPECT_TRUE(report.hasIcon) << "the error icon";
+    EXPECT_EQ(report.buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_EQ(editor.EditorText(), L"typed");
+    EXPECT_FALSE(IsWindowEnabled(editor.save));
+
+    // The program goes on: the same file loads once it is free.
+    editor.boxes.clear();
+    ClickLoad(path);
+    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_EQ(editor.EditorText(), kStoredFileText);
+}
+
+// The editor control ends its text at a NUL: such a file would lose the rest
+// of its text at the next Save, so it is not loaded at all.
+TEST_F(EditorWindowTest, FileWithANulCharacterIsNotLoaded) {
+    const std::wstring path =
+        folder.Write(L"system.cfg", Stored(std::string("x\r\ny\r\nz\r\nA\0B\r\n", 15)));
+    editor.SetEditorText(L"typed");
+
+    ClickLoad(path);
+
+    ASSERT_EQ(editor.boxes.size(), 1u);
+    EXPECT_EQ(editor.boxes.front().text,
+              L"The file holds a NUL character, which the editor cannot show, so it was not "
+              L"loaded.");
+    EXPECT_TRUE(editor.boxes.front().hasIcon);
+    EXPECT_EQ(editor.EditorText(), L"typed");
+    EXPECT_FALSE(IsWindowEnabled(editor.save));
+}
+
+TEST_F(EditorWindowTest, RunningClientIsWarnedAboutBeforeTheRead) {
+    // A window of this program stands for the game's; the editor walks every
+    // program's windows.
+    HWND client = CreateWindowExW(0, L"STATIC", L"aion client", WS_OVERLAPPED, 0, 0, 10, 10,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(client, nullptr);
+
+    ClickLoad(folder.Write(L"system.cfg", kStoredFile));
+    DestroyWindow(client);
+
+    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kWarning});
+    EXPECT_EQ(editor.EditorText(), kStoredFileText);
+}
+
+TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
+    struct Case {
+        const char* name;
+        std::wstring editor;
+        std::string file;
+    };
+    const Case cases[] = {
+        {"one line", L"x", "x\r\n"},
+        {"one line and its break", L"x\r\n", "x\r\n"},
+        {"an empty last line", L"x\r\n\r\n", "x\r\n\r\n"},
+        {"one empty line", L"\r\n", "\r\n"},
+        {"empty", L"", ""},
+        {"lone CR and LF stay in their line", L"a\rb\nc", "a\rb\nc\r\n"},
+        {"the body is stored complemented", L"a\r\nb\r\nc\r\nAB=1",
+         "a\r\nb\r\nc\r\n\xBE\xBD\xC2\xCE\r\n"},
+    };
+    const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
+    ClickLoad(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        editor.boxes.clear();
+        editor.SetEditorText(c.editor);
+
+        ClickSave();
+
+        EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+    }
+}
+
+TEST_F(EditorWindowTest, LinesLongerThan4096CharactersStayWholeAndUnwrapped) {
+    const std::string plain =
+        "h1\r\nh2\r\nh3\r\n" + std::string(10000, 'k') + "=1\r\n" + std::string(5000, 'v') + "\r\n";
+    const std::wstring path = folder.Write(L"system.cfg", Stored(plain));
+
+    ClickLoad(path);
+    EXPECT_EQ(SendMessageW(editor.memo, EM_GETLINECOUNT, 0, 0), 6) << "no line wraps";
+    folder.Write(L"system.cfg", "");
+    ClickSave();
+
+    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+    EXPECT_EQ(TestFolder::Read(path), Stored(plain));
+}
+
+TEST_F(EditorWindowTest, FailedSaveShowsTheWritersMessageThenEditFailed) {
+    const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
+    ClickLoad(path);
+    editor.SetEditorText(L"changed");
+    {
+        const HeldFile held(path);
+        ClickSave();
+    }
+
+    ASSERT_EQ(editor.boxes.size(), 2u) << Joined(editor.BoxTexts());
+    EXPECT_EQ(editor.boxes[0].text.rfind(L"Can't get write access to system.cfg file.", 0), 0u)
+        << Narrow(editor.boxes[0].text);
+    EXPECT_EQ(editor.boxes[1].text, L"Edit failed.");
+    EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+}
+
+// The window as Xvfb shows it, kept for a person to compare with the Qt
+// window's picture, and looked at here where its look is described.
+TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
+    POINT origin{0, 0};
+    ClientToScreen(editor.form, &origin);
+    const auto at = [&](int x, int y) { return POINT{origin.x + x, origin.y + y}; };
+    std::optional<Screenshot> shot;
+    std::string error;
+    // The window reaches the X server a moment after it is painted: look
+    // until the editor shows white.
+    WaitUntil([&] {
+        shot = TakeScreenshot(SYSCFG_SCREENSHOT_PATH, error);
+        if (!shot) return true;
+        const POINT inEditor = at(300, 180);
+        return shot->Pixel(inEditor.x, inEditor.y) == RGB(255, 255, 255);
+    });
+    ASSERT_TRUE(shot) << error;
+
+    const auto pixel = [&](int x, int y) {
+        const POINT p = at(x, y);
+        return shot->Pixel(p.x, p.y);
+    };
+    const auto lightness = [](COLORREF c) { return GetRValue(c) + GetGValue(c) + GetBValue(c); };
+    EXPECT_EQ(pixel(300, 180), RGB(255, 255, 255)) << "the editor";
+    EXPECT_GT(lightness(pixel(300, 4)), lightness(pixel(300, 22))) << "light above, dark below";
+    const COLORREF barRight = pixel(640, 22);
+    EXPECT_GT(GetBValue(barRight), GetRValue(barRight)) << "tinted blue at the right";
+
+    // The brightest caption pixel in the dark lower half of each button:
+    // white on Load, silver on the disabled Save.
+    const auto brightestCaption = [&](int left, int width) {
+        int brightest = 0;
+        for (int y = 14; y < 24; ++y) {
+            for (int x = left + 2; x < left + width - 2; ++x)
+                brightest = std::max(brightest, static_cast<int>(GetRValue(pixel(x, y))));
+        }
+        return brightest;
+    };
+    EXPECT_GE(brightestCaption(0, 57), 235) << "Load's caption is white";
+    const int save = brightestCaption(57, 59);
+    EXPECT_GE(save, 150) << "Save's caption is drawn";
+    EXPECT_LE(save, 200) << "Save's caption is silver";
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+#!/bin/sh
+# Runs a command on an X display of its own, a private Xvfb, with a Wine
+# prefix that no other test uses, so that the Wine server and Wine's desktop
+# process of this run start on that display and end with it:
+#   with_private_display.sh PREFIX COMMAND [ARGUMENTS...]
+# Nothing it started outlives it: not the Wine processes, not the server.
+# The prefix is made here when it is missing, with Wine's own fonts in its
+# Fonts folder, as Windows has them (Tahoma above all).
+set -u
+prefix=$1
+shift
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "with_private_display.sh: Xvfb is not installed: install the xvfb package" >&2
+    exit 1
+fi
+if ! command -v wine >/dev/null 2>&1; then
+    echo "with_private_display.sh: Wine is not installed: install the wine and wine64 packages" >&2
+    exit 1
+fi
+
+# One run at a time per prefix; a run that was killed may have left the
+# prefix's server behind, bound to a display that is gone.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+if [ -f "$prefix/system.reg" ]; then
+    WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+    WINEPREFIX="$prefix" wineserver -w 2>/dev/null
+fi
+
+work=$(mktemp -d)
+xvfb_pid=
+stop() {
+    if [ -f "$prefix/system.reg" ]; then
+        # Ends whatever Wine process of this run is left, the server last.
+        WINEPREFIX="$prefix" wineserver -k 2>/dev/null
+        WINEPREFIX="$prefix" wineserver -w 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap 'stop; exit 1' HUP INT TERM
+
+# Xvfb writes its display number to the -displayfd descriptor once it
+# accepts connections.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+    >/dev/null 2>"$work/xvfb.log" &
+xvfb_pid=$!
+tries=0
+until grep -q '^[0-9][0-9]*$' "$work/display" 2>/dev/null; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 300 ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        echo "with_private_display.sh: Xvfb did not start:" >&2
+        cat "$work/xvfb.log" >&2
+        stop
+        exit 1
+    fi
+    sleep 0.1
+done
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+
+export WINEPREFIX="$prefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+# No Mono or Gecko: the prefix is made offline and quietly.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+if [ ! -f "$prefix/system.reg" ]; then
+    wineboot --init >/dev/null 2>&1
+    wineserver -w
+fi
+# No window manager runs on the private display: Wine then draws the
+# windows' frames itself, as Windows does, and hides a window at once
+# instead of waiting for a window manager to confirm it.
+if ! grep -q '^"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    wineserver -w
+fi
+# Debian's Wine looks for the fonts of the fonts-wine package where they are
+# not; in the prefix's Fonts folder it finds them.
+for font in /usr/share/wine/fonts/*.ttf; do
+    if [ -e "$font" ] && [ -d "$prefix/drive_c/windows/Fonts" ]; then
+        ln -sf "$font" "$prefix/drive_c/windows/Fonts/"
+    fi
+done
+
+"$@"
+status=$?
+stop
+exit "$status"

@@ -1,0 +1,40 @@
+// The program's start: the main window and the message loop that runs it
+// until the window is closed.
+#include <objbase.h>
+#include <windows.h>
+
+#include "ui/win32/message_boxes.h"
+#include "ui/win32/sysEditor.h"
+
+namespace {
+
+int RunMessageLoop(TSysCfgForm& form) {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (form.PreviewMessage(message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    // The open dialog is a COM object of the shell, which wants a
+    // single-threaded apartment on the window's thread.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SetUpApplication();
+    TSysCfgForm::RegisterWindowClasses(instance);
+    // Stays so only where the window cannot even be made.
+    int exitCode = 1;
+    RunGuarded([&] {
+        TSysCfgForm form;
+        SysCfgForm = &form;
+        form.Show(showCommand);
+        exitCode = RunMessageLoop(form);
+        SysCfgForm = nullptr;
+    });
+    if (SUCCEEDED(com)) CoUninitialize();
+    return exitCode;
+}

@@ -1,0 +1,46 @@
+// The program's message box, its application-wide error report and the
+// application title that both carry as caption.
+#pragma once
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+// The program file's name after its last backslash, cut at its first ".",
+// every character after the first in lower case.
+std::u16string ApplicationTitle(std::u16string_view programPath);
+// The title of this run, formed once from the running program's file.
+const std::u16string& ApplicationTitle();
+
+// The window that owns every message box: the main window while it exists.
+void SetMainWindow(HWND window);
+
+// The modal box of every notice: application title as caption, no icon, one
+// default "OK" button; Escape and the close button dismiss it too. A task
+// dialog where the system has one, else the system's message box. CR LF in
+// `text` breaks the line.
+void ShowNoticeBox(std::u16string_view text);
+
+// The system's message box with the error icon, one OK button and the
+// error's text (see ErrorReportText), owned by the active window.
+void ShowErrorReport(const std::exception& error);
+
+// Runs an event handler. An error escaping it ends up in the error report
+// here, the one place where handler errors are caught, and never travels on
+// through the system's code into the message loop.
+void RunGuarded(const std::function<void()>& handler) noexcept;
+
+// A handler that runs `handler` through RunGuarded; every handler of the
+// window is installed through it.
+template <typename Handler>
+auto Guarded(Handler handler) {
+    return [handler = std::move(handler)]() { RunGuarded(handler); };
+}
+
+// What the program sets up before its window is made: the message box as
+// presenter of every notice.
+void SetUpApplication();

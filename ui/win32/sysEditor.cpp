@@ -1,0 +1,240 @@
+#include "ui/win32/sysEditor.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+#include "client/client_detection.h"
+#include "ui/win32/memo_lines.h"
+#include "ui/win32/message_boxes.h"
+#include "ui/win32/win32_settings.h"
+
+TSysCfgForm* SysCfgForm = nullptr;
+
+using namespace window_settings;
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TSysCfgForm";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+HINSTANCE ProgramInstance() {
+    return GetModuleHandleW(nullptr);
+}
+
+// The program's icon at the size the system uses it in; shared, so the
+// system keeps one copy for the run.
+HICON ProgramIcon(int widthMetric, int heightMetric) {
+    return static_cast<HICON>(LoadImageW(ProgramInstance(), L"MAINICON", IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric),
+                                         GetSystemMetrics(heightMetric), LR_SHARED));
+}
+
+TShiftState CurrentShiftState() {
+    const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
+    TShiftState state = 0;
+    if (down(VK_SHIFT)) state |= ssShift;
+    if (down(VK_MENU)) state |= ssAlt;
+    if (down(VK_CONTROL)) state |= ssCtrl;
+    if (down(VK_LBUTTON)) state |= ssLeft;
+    if (down(VK_RBUTTON)) state |= ssRight;
+    if (down(VK_MBUTTON)) state |= ssMiddle;
+    return state;
+}
+
+// The window's outer size for a client area of the described size.
+SIZE FrameSizeFor(int clientWidth, int clientHeight) {
+    RECT frame{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+}  // namespace
+
+void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+    windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+    TrkVistaPanel::RegisterWindowClass(instance);
+    TrkGlassButton::RegisterWindowClass(instance);
+}
+
+TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
+
+TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
+    : commands_(*this, std::move(isClientRunning)) {
+    const SIZE frame = FrameSizeFor(kClientWidth, kClientHeight);
+    CreateWindowExW(0, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                    frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
+    if (handle_ == nullptr) throw std::runtime_error("The main window cannot be created");
+    SetMainWindow(handle_);
+    BuildBar();
+    BuildEditor();
+
+    // Where the system draws the frame differently from what it reports,
+    // the client area still gets its described size.
+    RECT client{};
+    GetClientRect(handle_, &client);
+    const SIZE fixed{frame.cx + kClientWidth - client.right,
+                     frame.cy + kClientHeight - client.bottom};
+    // Centred in the work area of the primary monitor.
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    SetWindowPos(handle_, nullptr, work.left + (work.right - work.left - fixed.cx) / 2,
+                 work.top + (work.bottom - work.top - fixed.cy) / 2, fixed.cx, fixed.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TSysCfgForm::~TSysCfgForm() {
+    if (handle_ != nullptr) DestroyWindow(handle_);
+    if (editorFont_ != nullptr) DeleteObject(editorFont_);
+}
+
+void TSysCfgForm::BuildBar() {
+    vpnlTop.Create(handle_, kBarHeight);
+    bLoad.Create(vpnlTop, kLoadCaption, 0, kLoadWidth);
+    bSave.Create(vpnlTop, kSaveCaption, kLoadWidth, kSaveWidth);
+    bSave.SetEnabled(false);
+    bLoad.OnClick = Guarded([this] { bLoadClick(bLoad.Handle()); });
+    bSave.OnClick = Guarded([this] { bSaveClick(bSave.Handle()); });
+}
+
+void TSysCfgForm::BuildEditor() {
+    // No word wrap (ES_AUTOHSCROLL: a long line scrolls sideways with the
+    // caret) and no horizontal scroll bar.
+    Memo1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                            WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                                ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN,
+                            0, kBarHeight, kClientWidth, kClientHeight - kBarHeight, handle_,
+                            nullptr, ProgramInstance(), nullptr);
+    // 0: as much text as the control can hold.
+    SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
+    editorFont_ = CreateFontOf(kEditorFont);
+    SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(editorFont_), FALSE);
+    SetFocus(Memo1);
+}
+
+void TSysCfgForm::Layout(int width, int height) {
+    if (vpnlTop.Handle() != nullptr) MoveWindow(vpnlTop.Handle(), 0, 0, width, kBarHeight, TRUE);
+    if (Memo1 != nullptr)
+        MoveWindow(Memo1, 0, kBarHeight, width, std::max(0, height - kBarHeight), TRUE);
+}
+
+void TSysCfgForm::Show(int showCommand) {
+    switch (showCommand) {
+        case SW_SHOWMAXIMIZED:
+        case SW_SHOWMINNOACTIVE:
+            break;
+        default:
+            showCommand = SW_SHOWNORMAL;
+    }
+    ShowWindow(handle_, showCommand);
+    UpdateWindow(handle_);
+}
+
+void TSysCfgForm::Close() {
+    SendMessageW(handle_, WM_CLOSE, 0, 0);
+}
+
+bool TSysCfgForm::PreviewMessage(const MSG& message) {
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+    if (message.hwnd != handle_ && IsChild(handle_, message.hwnd) == FALSE) return false;
+
+    WORD key = LOWORD(message.wParam);
+    FormKeyDown(message.hwnd, key, CurrentShiftState());
+    // The key closed the window: nothing is left to take it.
+    if (IsWindow(message.hwnd) == FALSE || key == 0) return true;
+    // Tab is never text: it moves the focus to the next stop of the window,
+    // and the editor being the only one, the focus stays there.
+    if (key == VK_TAB && message.message == WM_KEYDOWN) {
+        const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        if (HWND next = GetNextDlgTabItem(handle_, GetFocus(), back ? TRUE : FALSE)) SetFocus(next);
+        return true;
+    }
+    return false;
+}
+
+void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState) {
+    if (Key == VK_ESCAPE) Close();
+}
+
+void TSysCfgForm::bLoadClick(HWND) {
+    commands_.Load();
+}
+
+void TSysCfgForm::bSaveClick(HWND) {
+    commands_.Save();
+}
+
+ConfigLines TSysCfgForm::EditorLines() const {
+    const int length = GetWindowTextLengthW(Memo1);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(Memo1, text.data(), length + 1)));
+    return SplitMemoText(FromWide(text));
+}
+
+void TSysCfgForm::SetEditorLines(const ConfigLines& lines) {
+    const std::u16string text = JoinMemoLines(lines);
+    // The control ends its text at the first NUL; whatever followed would be
+    // lost from the file at the next Save.
+    if (text.find(u'\0') != std::u16string::npos)
+        throw std::runtime_error(
+            "The file holds a NUL character, which the editor cannot show, so it was not loaded");
+    if (SetWindowTextW(Memo1, ToWide(text).c_str()) == FALSE)
+        throw std::runtime_error("The editor cannot hold the whole text of the file");
+}
+
+void TSysCfgForm::EnableSave() {
+    bSave.SetEnabled(true);
+}
+
+std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view name) {
+    OpenDialog1.FileName = name;
+    if (!OpenDialog1.Execute(handle_)) return std::nullopt;
+    return OpenDialog1.FileName;
+}
+
+LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_SIZE:
+            Layout(LOWORD(lParam), HIWORD(lParam));
+            return 0;
+        case WM_SETFOCUS:
+            // The editor is the window's only stop: it takes the focus back
+            // whenever the window gets it.
+            if (Memo1 != nullptr) SetFocus(Memo1);
+            return 0;
+        case WM_DESTROY:
+            SetMainWindow(nullptr);
+            PostQuitMessage(0);
+            return 0;
+    }
+    return DefWindowProcW(handle_, message, wParam, lParam);
+}
+
+LRESULT CALLBACK TSysCfgForm::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form =
+            static_cast<TSysCfgForm*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->handle_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TSysCfgForm*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        form->handle_ = nullptr;
+        form->Memo1 = nullptr;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    LRESULT result = 0;
+    RunGuarded([&] { result = form->HandleMessage(message, wParam, lParam); });
+    return result;
+}

@@ -1,0 +1,75 @@
+// The main window: a gradient bar with the Load and Save buttons above the
+// editor that holds the decoded configuration text.
+#pragma once
+
+#include <windows.h>
+
+#include "ui/commands.h"
+#include "ui/win32/glass_button.h"
+#include "ui/win32/open_dialog.h"
+#include "ui/win32/vista_panel.h"
+
+// The state of Shift, Ctrl, Alt and the mouse buttons when a key goes down.
+enum TShiftStateFlag : unsigned {
+    ssShift = 1 << 0,
+    ssAlt = 1 << 1,
+    ssCtrl = 1 << 2,
+    ssLeft = 1 << 3,
+    ssRight = 1 << 4,
+    ssMiddle = 1 << 5,
+};
+using TShiftState = unsigned;
+
+class TSysCfgForm : private EditorView {
+  public:
+    // `isClientRunning` tells the Load command whether the game runs.
+    explicit TSysCfgForm(ConfigCommands::ClientProbe isClientRunning);
+    TSysCfgForm();
+    ~TSysCfgForm() override;
+    TSysCfgForm(const TSysCfgForm&) = delete;
+    TSysCfgForm& operator=(const TSysCfgForm&) = delete;
+
+    // The window classes of the form and its bar and buttons.
+    static void RegisterWindowClasses(HINSTANCE instance);
+
+    HWND Handle() const { return handle_; }
+    // Shows the window as the program was asked to: maximized or minimized
+    // when it was started so, else at its own size.
+    void Show(int showCommand);
+    // Closes the window, which ends the program.
+    void Close();
+
+    // Run by the message loop for every message before it is dispatched: the
+    // form sees each key pressed in it before the focused control does. True
+    // when the message is done with and must not be dispatched.
+    bool PreviewMessage(const MSG& message);
+
+    HWND Memo1 = nullptr;
+    TrkVistaPanel vpnlTop;
+    TrkGlassButton bSave;
+    TrkGlassButton bLoad;
+    TOpenDialog OpenDialog1;
+
+    void FormKeyDown(HWND Sender, WORD& Key, TShiftState Shift);
+    void bLoadClick(HWND Sender);
+    void bSaveClick(HWND Sender);
+
+  private:
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void BuildBar();
+    void BuildEditor();
+    void Layout(int width, int height);
+
+    ConfigLines EditorLines() const override;
+    void SetEditorLines(const ConfigLines& lines) override;
+    void EnableSave() override;
+    std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
+
+    HWND handle_ = nullptr;
+    HFONT editorFont_ = nullptr;
+    ConfigCommands commands_;
+};
+
+// The program's one main window, made at start-up.
+extern TSysCfgForm* SysCfgForm;

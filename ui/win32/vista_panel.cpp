@@ -1,0 +1,75 @@
+#include "ui/win32/vista_panel.h"
+
+#include "ui/win32/canvas.h"
+#include "ui/win32/message_boxes.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"TrkVistaPanel";
+
+}  // namespace
+
+void TrkVistaPanel::RegisterWindowClass(HINSTANCE instance) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+}
+
+void TrkVistaPanel::Create(HWND parent, int height) {
+    RECT client{};
+    GetClientRect(parent, &client);
+    handle_ = CreateWindowExW(
+        0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, client.right, height,
+        parent, nullptr, reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)),
+        this);
+}
+
+window_settings::Rgb TrkVistaPanel::ColourAt(int x, int y, int width, int height) const {
+    const int middle = height / 2;
+    const double across = canvas::PlaceOf(x, width);
+    if (y >= middle) return canvas::Mix(Color3, Color4, across);
+    const window_settings::Rgb light = canvas::Mix(Color1, Color2, canvas::PlaceOf(y, middle));
+    return canvas::Mix(light, Color4, across * window_settings::kBarUpperTintAlpha / 255.0);
+}
+
+void TrkVistaPanel::Paint() {
+    canvas::BufferedPaint paint(handle_);
+    for (int y = 0; y < paint.height(); ++y) {
+        for (int x = 0; x < paint.width(); ++x)
+            paint.SetPixel(x, y, ColourAt(x, y, paint.width(), paint.height()));
+    }
+}
+
+LRESULT CALLBACK TrkVistaPanel::WindowProc(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* panel =
+            static_cast<TrkVistaPanel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        panel->handle_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
+    }
+    auto* panel = reinterpret_cast<TrkVistaPanel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (panel == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    switch (message) {
+        case WM_ERASEBKGND:
+            // Every pixel is painted in WM_PAINT.
+            return 1;
+        case WM_PAINT:
+            RunGuarded([panel] { panel->Paint(); });
+            return 0;
+        case WM_SIZE:
+            // The gradient runs across the whole width, and the buttons show
+            // it through their gloss: all of it changes with the width.
+            RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+            return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            panel->handle_ = nullptr;
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
