@@ -42,7 +42,12 @@ bool SameHeader(const ConfigLines& a, const ConfigLines& b) {
 }
 
 std::u16string Quoted(std::u16string_view text) {
-    return u"\"" + std::u16string(text) + u"\"";
+    std::u16string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    quoted += text;
+    quoted += u'"';
+    return quoted;
 }
 
 }  // namespace
