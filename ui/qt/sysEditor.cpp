@@ -36,7 +36,6 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
     setFont(FontOf(kEditorFont));
     BuildBar();
     BuildEditor();
-    BuildOpenDialog();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +104,8 @@ void TSysCfgForm::BuildEditor() {
     Memo1->setFocus();
 }
 
+// Made when the first Load needs it: a file dialog costs as much to build as
+// the rest of the window, and starts threads of its own.
 void TSysCfgForm::BuildOpenDialog() {
     OpenDialog1 = new QFileDialog(this);
     OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
@@ -280,6 +281,7 @@ void TSysCfgForm::EnableSave() {
 }
 
 std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view name) {
+    if (OpenDialog1 == nullptr) BuildOpenDialog();
     OpenDialog1->selectFile(QString::fromStdU16String(std::u16string(name)));
     if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = OpenDialog1->selectedFiles();

@@ -25,7 +25,8 @@ class TSysCfgForm : public QWidget, private EditorView {
     TrkVistaPanel* vpnlTop;
     TrkGlassButton* bSave;
     TrkGlassButton* bLoad;
-    QFileDialog* OpenDialog1;
+    // Made by the first Load.
+    QFileDialog* OpenDialog1 = nullptr;
 
     void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void bLoadClick(QObject* Sender);

@@ -453,6 +453,10 @@ TEST_F(EditorWindowTest, OpenDialogOffersTheLastConfirmedName) {
 }
 
 TEST_F(EditorWindowTest, OpenDialogListsEveryFileAndAcceptsNamesThatDoNotExist) {
+    // The window starts without it; the first Load makes it.
+    EXPECT_EQ(form.OpenDialog1, nullptr);
+    ClickLoad(std::nullopt);
+    ASSERT_NE(form.OpenDialog1, nullptr);
     QFileDialog& dialog = *form.OpenDialog1;
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog.fileMode(), QFileDialog::AnyFile);
