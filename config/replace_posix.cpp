@@ -241,13 +241,14 @@ void Overwrite(int fd, std::string_view content, const std::string& shownPath) {
 }
 
 // What a save in place leaves when it dies on the way: each byte the old
-// one or the new one at its place, and the length of either, or the longer.
+// one or the new one at its place, and a length from the shorter's to the
+// longer's (a file that grows as the new content goes in).
 bool IsPartlyWritten(std::string_view current, const Journal& journal) {
     const std::string_view oldContent = journal.oldContent;
     const std::string_view newContent = journal.newContent;
     const std::size_t size = current.size();
-    if (size != oldContent.size() && size != newContent.size() &&
-        size != std::max(oldContent.size(), newContent.size()))
+    if (size < std::min(oldContent.size(), newContent.size()) ||
+        size > std::max(oldContent.size(), newContent.size()))
         return false;
     for (std::size_t i = 0; i < size; ++i) {
         const bool fromOld = i < oldContent.size() && current[i] == oldContent[i];

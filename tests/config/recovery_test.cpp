@@ -38,12 +38,36 @@ void WriteOver(const std::string& path, std::string_view bytes, bool cut) {
     ::close(fd);
 }
 
+// How far a save in place got before it died, done to the file at `path`
+// that is to hold `newBytes`.
+using Progress = std::function<void(const std::string& path, const std::string& newBytes)>;
+
+Progress Nothing() {
+    return [](const std::string&, const std::string&) {};
+}
+
+Progress NewHead(std::size_t size) {
+    return [size](const std::string& path, const std::string& newBytes) {
+        WriteOver(path, std::string_view(newBytes).substr(0, size), false);
+    };
+}
+
+Progress AllNew(bool cut) {
+    return [cut](const std::string& path, const std::string& newBytes) {
+        WriteOver(path, newBytes, cut);
+    };
+}
+
+// What the file holds once the next load or save has looked at it.
+enum class After { kOld, kNew, kOther };
+
 struct DeathCase {
     const char* name;
-    // How far the save in place got before it died, done to the file.
-    std::function<void(const std::string& path)> progress;
+    std::string oldBytes;
+    std::string newBytes;
+    Progress progress;
     bool restored;
-    std::string contentAfter;
+    After after;
 };
 
 void PrintTo(const DeathCase& c, std::ostream* out) {
@@ -55,14 +79,28 @@ class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
     // A save in place of the new content, killed once its journal is kept:
     // the moment after which it starts to write over the file.
     void SetUp() override {
-        scene.emplace(Route::kInPlace, folder.path(), kOldBytes);
-        SaveProcess save(*scene, DecodedLines(kNewBytes));
+        const DeathCase& c = GetParam();
+        scene.emplace(Route::kInPlace, folder.path(), c.oldBytes);
+        SaveProcess save(*scene, DecodedLines(c.newBytes));
         save.Start("staged");
         const int status = save.Finish();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped at its step";
         ASSERT_NE(ListFolder(scene->game()), scene->ExpectedGameListing())
             << "the save kept no journal";
-        GetParam().progress(scene->config());
+        c.progress(scene->config(), c.newBytes);
+    }
+
+    std::string ContentAfter() const {
+        const DeathCase& c = GetParam();
+        switch (c.after) {
+            case After::kOld:
+                return c.oldBytes;
+            case After::kNew:
+                return c.newBytes;
+            case After::kOther:
+                break;
+        }
+        return kOtherBytes;
     }
 
     TempFolder folder;
@@ -71,17 +109,18 @@ class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
 
 TEST_P(InterruptedSaveTest, TheNextLoadPutsTheOldContentBackWhereTheFileIsTorn) {
     const DeathCase& c = GetParam();
+    const std::string after = ContentAfter();
     RunUnprivileged([&] {
         NoticeRecorder recorder;
         scene->Enter();
         ConfigLines lines;
         ASSERT_TRUE(ReadConfigFile(lines));
-        EXPECT_EQ(lines, DecodedLines(c.contentAfter));
+        EXPECT_EQ(lines, DecodedLines(after));
         EXPECT_EQ(recorder.notices,
                   c.restored ? std::vector<std::string>{kRestored} : std::vector<std::string>{});
     });
-    EXPECT_EQ(ReadFile(scene->config()), c.contentAfter);
-    EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), c.contentAfter);
+    EXPECT_EQ(ReadFile(scene->config()), after);
+    EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), after);
     EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
 }
 
@@ -98,26 +137,25 @@ TEST_P(InterruptedSaveTest, TheNextSaveFindsTheFileWholeAndLeavesNoJournal) {
     EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
 }
 
+const std::string kLonger = ConfigBytes(40 * 1024, 2);
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterruptedSaveTest,
-    ::testing::Values(DeathCase{"BeforeWriting", [](const std::string&) {}, false, kOldBytes},
-                      DeathCase{"HalfWay",
-                                [](const std::string& path) {
-                                    WriteOver(path, std::string_view(kNewBytes).substr(0, 8 * 1024),
-                                              false);
-                                },
-                                true, kOldBytes},
-                      // The new content is shorter: the old tail is still there.
-                      DeathCase{"BeforeCuttingTheOldTail",
-                                [](const std::string& path) { WriteOver(path, kNewBytes, false); },
-                                true, kOldBytes},
-                      DeathCase{"AfterTheNewContent",
-                                [](const std::string& path) { WriteOver(path, kNewBytes, true); },
-                                false, kNewBytes},
-                      // The game rewrote the file since: its content stands.
-                      DeathCase{"AnotherProgramWroteSince",
-                                [](const std::string& path) { WriteOver(path, kOtherBytes, true); },
-                                false, kOtherBytes}),
+    ::testing::Values(
+        DeathCase{"BeforeWriting", kOldBytes, kNewBytes, Nothing(), false, After::kOld},
+        DeathCase{"HalfWay", kOldBytes, kNewBytes, NewHead(8 * 1024), true, After::kOld},
+        // The new content is shorter: the old tail is still there.
+        DeathCase{"BeforeCuttingTheOldTail", kOldBytes, kNewBytes, AllNew(false), true,
+                  After::kOld},
+        // The new content is longer: the file has grown past the old end.
+        DeathCase{"PastTheOldEnd", kOldBytes, kLonger, NewHead(35 * 1024), true, After::kOld},
+        DeathCase{"AfterTheNewContent", kOldBytes, kNewBytes, AllNew(true), false, After::kNew},
+        DeathCase{"AfterALongerNewContent", kOldBytes, kLonger, AllNew(true), false, After::kNew},
+        // The game rewrote the file since: its content stands.
+        DeathCase{
+            "AnotherProgramWroteSince", kOldBytes, kNewBytes,
+            [](const std::string& path, const std::string&) { WriteOver(path, kOtherBytes, true); },
+            false, After::kOther}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
