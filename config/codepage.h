@@ -54,6 +54,9 @@ class CodePage {
     // into lines and converted line by line, with the same result as at once.
     bool KeepsBreaksAsBytes() const { return keepsBreaksAsBytes_; }
 
+    // Whether every ASCII character is its own byte, both ways.
+    bool KeepsAscii() const { return keepsAscii_; }
+
     // The bytes that `unit` is stored as: a character that the code page
     // lacks becomes the system's best fit for it, else "?".
     const AnsiChar& AnsiOf(char16_t unit) const { return wideToAnsi_[unit]; }
@@ -68,12 +71,16 @@ class CodePage {
 
   private:
     bool ComputeKeepsBreaksAsBytes() const;
+    // Writes the text of `bytes` from `next` on; the end of what it wrote.
+    char16_t* WriteWide(std::string_view bytes, char16_t* next, std::uint8_t mask) const;
+    static std::size_t WriteAsciiRun(std::string_view bytes, char16_t*& next, std::uint8_t mask);
     char16_t PairToWide(unsigned char lead, unsigned char trail) const {
         return pairToWide_[lead << 8 | trail];
     }
 
     bool doubleByte_ = false;
     bool keepsBreaksAsBytes_ = false;
+    bool keepsAscii_ = false;
     std::array<bool, 256> leadByte_{};
     std::array<char16_t, 256> byteToWide_{};
     // Lead byte and trail byte to their character; 0 where the pair is none.
