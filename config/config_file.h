@@ -80,6 +80,9 @@ bool ConfigFileExists(std::u16string_view path);
 // notice, when the file or its folder is missing; throws FileError when the
 // file exists but cannot be opened or read whole.
 bool ReadConfigFile(ConfigLines& lines);
+// The same, handing over the file's bytes as they were read as well, so that
+// a caller can later tell whether another program has changed the file.
+bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes);
 
 // Encodes `lines` into the file at ConfigPath, in place when its folder is
 // writable and otherwise through the temporary folder and an elevated move.

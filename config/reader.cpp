@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "config/config_file.h"
 #include "config/platform.h"
 
@@ -16,6 +18,10 @@ bool ConfigFileExists(std::u16string_view path) {
 }
 
 bool ReadConfigFile(ConfigLines& lines) {
+    return ReadConfigFile(lines, nullptr);
+}
+
+bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
     if (!ConfigFileExists(ConfigPath)) {
         ShowNotice(u"system.cfg file not found, make sure Aion path is correctly set");
         return false;
@@ -23,7 +29,8 @@ bool ReadConfigFile(ConfigLines& lines) {
     if (platform::RecoverInterruptedSave(ConfigPath)) ShowNotice(kRestoredNotice);
     // Throws when the file cannot be opened or read whole; nothing partial is
     // ever decoded.
-    const std::string bytes = platform::ReadWholeFile(ConfigPath, kMaxConfigFileSize);
+    std::string bytes = platform::ReadWholeFile(ConfigPath, kMaxConfigFileSize);
     DecodeConfigBytes(bytes, lines);
+    if (storedBytes != nullptr) *storedBytes = std::move(bytes);
     return true;
 }

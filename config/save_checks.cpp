@@ -1,5 +1,9 @@
 // What the Save command looks at before it lets the writer run: characters
 // that the file cannot hold, and the file's bytes as they are now.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "config/codepage.h"
 #include "config/config_file.h"
 #include "config/platform.h"
@@ -50,6 +54,28 @@ class StoredBytes {
     int crCount_ = 0;
 };
 
+// ASCII without CR and LF, eight units at a time where the processor can.
+bool IsPlainAscii(std::u16string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i cr = _mm_set1_epi16(kCr);
+    const __m128i lf = _mm_set1_epi16(kLf);
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        const __m128i bad = _mm_or_si128(
+            _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(units, notAscii), _mm_setzero_si128()),
+                             _mm_set1_epi16(-1)),
+            _mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf)));
+        if (_mm_movemask_epi8(bad) != 0) return false;
+    }
+#endif
+    for (; i < text.size(); ++i) {
+        if (text[i] >= 0x80 || text[i] == kCr || text[i] == kLf) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<UnstorableCharacter> FindUnstorableCharacters(const ConfigLines& lines) {
@@ -58,6 +84,12 @@ std::vector<UnstorableCharacter> FindUnstorableCharacters(const ConfigLines& lin
     std::vector<UnstorableCharacter> found;
     for (std::size_t line = 0; line < lines.size(); ++line) {
         const std::u16string_view text = lines[line];
+        // Most lines are plain ASCII, which every code page here stores as
+        // itself, in the header and the body alike, with no CR among it.
+        if (codePage.KeepsAscii() && IsPlainAscii(text)) {
+            stored.StoreLineBreak();
+            continue;
+        }
         std::size_t column = 0;
         for (std::size_t i = 0; i < text.size(); ++column) {
             const std::size_t length =

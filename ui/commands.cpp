@@ -121,28 +121,31 @@ void ConfigCommands::LoadChosen(const std::u16string& chosen) {
     if (isClientRunning_()) ShowNotice(kClientRunningWarning);
 
     ConfigLines lines;
-    if (!ReadConfigFile(lines)) {
+    std::string storedBytes;
+    if (!ReadConfigFile(lines, &storedBytes)) {
         ShowNotice(kReadFailedNotice);
         return;
     }
-    view_.SetEditorLines(EditorLinesFromConfig(lines));
+    // The editor's lines, as EditorLinesFromConfig gives them, without a copy
+    // of a file that may be large.
+    lines.emplace_back();
+    view_.SetEditorLines(lines);
+    lines.pop_back();
     loadedPath_ = ConfigPath;
-    RememberLoadedBytes(lines);
-    fileLines_ = std::move(lines);
-    settledLines_ = fileLines_;
+    Settle(std::move(lines), std::move(storedBytes));
     view_.EnableSave();
 }
 
 bool ConfigCommands::Save() {
-    const ConfigLines lines = ConfigLinesFromEditor(view_.EditorLines());
+    ConfigLines lines = ConfigLinesFromEditor(view_.EditorLines());
     // A file that is gone gets the writer's own message: there is nothing to
     // ask about before it.
     if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
     const bool saved = WriteConfigFile(lines);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
     if (saved) {
-        fileLines_ = settledLines_ = lines;
-        fileBytes_ = EncodeConfigLines(lines);
+        std::string storedBytes = EncodeConfigLines(lines);
+        Settle(std::move(lines), std::move(storedBytes));
     }
     return saved;
 }
@@ -174,27 +177,23 @@ bool ConfigCommands::ConfirmSave(const ConfigLines& lines) {
     if (const std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
         !found.empty() && !view_.AskYesNo(UnstorableCharactersQuestion(found, AnsiCodePage())))
         return false;
-    if (!SameHeader(lines, fileLines_) && !view_.AskYesNo(kHeaderChangedQuestion)) return false;
+    if (!SameHeader(lines, fileHeader_) && !view_.AskYesNo(kHeaderChangedQuestion)) return false;
     // Asked last, so that the file is looked at as close to the write as can be.
     if (FileChangedOnDisk() && !view_.AskYesNo(ChangedOnDiskQuestion(ConfigPath))) return false;
     return true;
 }
 
-// The reader hands over lines alone, so the bytes are read again at once.
-// Bytes that do not give the same lines were written in between: they are
-// not the ones loaded, and the next save asks.
-void ConfigCommands::RememberLoadedBytes(const ConfigLines& lines) {
-    fileBytes_ = ReadConfigFileBytes(ConfigPath);
-    if (!fileBytes_) return;
-    ConfigLines again;
-    DecodeConfigBytes(*fileBytes_, again);
-    if (again != lines) fileBytes_.reset();
+void ConfigCommands::Settle(ConfigLines lines, std::string storedBytes) {
+    fileHeader_.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                          lines.size(), kHeaderLineCount)));
+    settledLines_ = std::move(lines);
+    fileBytes_ = std::move(storedBytes);
 }
 
 // A file that cannot be read now is left to the writer, which reports why.
 bool ConfigCommands::FileChangedOnDisk() const {
     const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
-    return now && now != fileBytes_;
+    return now && *now != fileBytes_;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments) {

@@ -122,7 +122,9 @@ class ConfigCommands {
     // Asks about unsaved edits; true when the caller may go on.
     bool MayLeaveEdits(bool forgetDiscarded);
     void LoadChosen(const std::u16string& chosen);
-    void RememberLoadedBytes(const ConfigLines& lines);
+    // Takes `lines` and `storedBytes` as what the file holds, as this program
+    // has just loaded or saved it.
+    void Settle(ConfigLines lines, std::string storedBytes);
     bool FileChangedOnDisk() const;
     // The questions in front of the writer; true when the save may go on.
     bool ConfirmSave(const ConfigLines& lines);
@@ -135,14 +137,13 @@ class ConfigCommands {
     // The file whose text the editor holds. ConfigPath goes back to it after
     // every Load, so that Save never writes one file's text into another.
     std::u16string loadedPath_;
-    // The lines that the file holds, as this program last loaded or saved it.
-    ConfigLines fileLines_;
+    // The first lines of the file, as this program last loaded or saved it.
+    ConfigLines fileHeader_;
     // The editor's lines that need no question before the window closes: the
     // file's, or those the user chose to discard.
     ConfigLines settledLines_;
-    // The file's bytes as this program last loaded or saved it; nothing when
-    // they could not be known.
-    std::optional<std::string> fileBytes_;
+    // The file's bytes as this program last loaded or saved it.
+    std::string fileBytes_;
 };
 
 // What the program's command line asks for. Options come before "--";

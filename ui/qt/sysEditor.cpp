@@ -269,11 +269,19 @@ ConfigLines TSysCfgForm::EditorLines() const {
     return lines;
 }
 
+// The lines joined in one string built once, with no copy of each line on
+// the way.
 void TSysCfgForm::SetEditorLines(const ConfigLines& lines) {
-    QStringList text;
-    text.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::u16string& line : lines) text.append(QString::fromStdU16String(line));
-    Memo1->setPlainText(text.join(u'\n'));
+    qsizetype size = 0;
+    for (const std::u16string& line : lines) size += static_cast<qsizetype>(line.size()) + 1;
+    QString text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) text += u'\n';
+        text.append(reinterpret_cast<const QChar*>(lines[i].data()),
+                    static_cast<qsizetype>(lines[i].size()));
+    }
+    Memo1->setPlainText(text);
 }
 
 void TSysCfgForm::EnableSave() {
