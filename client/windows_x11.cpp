@@ -61,20 +61,27 @@ struct Atoms {
     xcb_atom_t wmState = XCB_NONE;
 };
 
+struct AtomCookies {
+    xcb_intern_atom_cookie_t netWmName;
+    xcb_intern_atom_cookie_t utf8String;
+    xcb_intern_atom_cookie_t wmState;
+};
+
 // Only atoms that already exist: one that nobody has made names no property
 // yet, and asking must not leave new atoms behind on the server.
-Atoms LookUpAtoms(xcb_connection_t* connection) {
+AtomCookies RequestAtoms(xcb_connection_t* connection) {
     auto request = [connection](std::string_view name) {
         return xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data());
     };
+    return {request("_NET_WM_NAME"), request("UTF8_STRING"), request("WM_STATE")};
+}
+
+Atoms CollectAtoms(xcb_connection_t* connection, const AtomCookies& cookies) {
     auto atomOf = [connection](xcb_intern_atom_cookie_t cookie) {
         const auto reply = Collect(xcb_intern_atom_reply, connection, cookie);
         return reply ? reply->atom : xcb_atom_t{XCB_NONE};
     };
-    const auto netWmName = request("_NET_WM_NAME");
-    const auto utf8String = request("UTF8_STRING");
-    const auto wmState = request("WM_STATE");
-    return {atomOf(netWmName), atomOf(utf8String), atomOf(wmState)};
+    return {atomOf(cookies.netWmName), atomOf(cookies.utf8String), atomOf(cookies.wmState)};
 }
 
 xcb_window_t RootWindow(xcb_connection_t* connection, int screenNumber) {
@@ -85,104 +92,10 @@ xcb_window_t RootWindow(xcb_connection_t* connection, int screenNumber) {
     return XCB_NONE;
 }
 
-// Sends one query_tree per window, then collects the children of each, in the
-// server's order: bottom of the stacking order first.
-std::vector<std::vector<xcb_window_t>> ChildrenOf(xcb_connection_t* connection,
-                                                  const std::vector<xcb_window_t>& windows) {
-    std::vector<xcb_query_tree_cookie_t> cookies;
-    cookies.reserve(windows.size());
-    for (const xcb_window_t window : windows) cookies.push_back(xcb_query_tree(connection, window));
-
-    std::vector<std::vector<xcb_window_t>> children;
-    children.reserve(windows.size());
-    for (const auto cookie : cookies) {
-        const auto tree = Collect(xcb_query_tree_reply, connection, cookie);
-        const xcb_window_t* first = tree ? xcb_query_tree_children(tree.get()) : nullptr;
-        const int count = tree ? xcb_query_tree_children_length(tree.get()) : 0;
-        children.emplace_back(first, first + count);
-    }
-    return children;
-}
-
-// The top-level windows, hidden ones included, from the top of the stacking
-// order down.
-std::vector<xcb_window_t> TopLevelWindows(xcb_connection_t* connection, xcb_window_t root) {
-    std::vector<xcb_window_t> windows = std::move(ChildrenOf(connection, {root}).front());
-    std::reverse(windows.begin(), windows.end());
-    return windows;
-}
-
-// For each window, whether it carries the property `atom`; only its type is
-// asked for, none of its value.
-std::vector<bool> CarryProperty(xcb_connection_t* connection,
-                                const std::vector<xcb_window_t>& windows, xcb_atom_t atom) {
-    std::vector<xcb_get_property_cookie_t> cookies;
-    cookies.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-        cookies.push_back(xcb_get_property(connection, 0, window, atom, XCB_ATOM_ANY, 0, 0));
-    }
-    std::vector<bool> carried;
-    carried.reserve(windows.size());
-    for (const auto cookie : cookies) {
-        const auto reply = Collect(xcb_get_property_reply, connection, cookie);
-        carried.push_back(reply && reply->type != XCB_NONE);
-    }
-    return carried;
-}
-
-// A window searched for the client inside a frame, and the top-level window
-// (by its index) whose frame it lies in.
-struct Searched {
-    std::size_t topLevelIndex;
-    xcb_window_t window;
-};
-
-std::vector<xcb_window_t> WindowsOf(const std::vector<Searched>& searched) {
-    std::vector<xcb_window_t> windows;
-    windows.reserve(searched.size());
-    for (const Searched& entry : searched) windows.push_back(entry.window);
-    return windows;
-}
-
-std::vector<Searched> NextLevel(xcb_connection_t* connection, const std::vector<Searched>& level) {
-    const auto children = ChildrenOf(connection, WindowsOf(level));
-    std::vector<Searched> next;
-    for (std::size_t i = 0; i < level.size(); ++i) {
-        for (const xcb_window_t child : children[i])
-            next.push_back({level[i].topLevelIndex, child});
-    }
-    return next;
-}
-
-// For each top-level window, the window whose title stands for it. A window
-// manager marks each window it manages with WM_STATE; where it has put one in
-// a frame of its own, the managed window's title is the one the user sees.
-// Searched level by level, nearest first; a window without WM_STATE at any
-// level (no window manager runs, a pop-up) stands for itself.
-std::vector<xcb_window_t> TitledWindows(xcb_connection_t* connection,
-                                        const std::vector<xcb_window_t>& topLevel,
-                                        xcb_atom_t wmState) {
-    std::vector<xcb_window_t> titled = topLevel;
-    if (wmState == XCB_NONE) return titled;
-
-    std::vector<bool> found(topLevel.size(), false);
-    std::vector<Searched> level;
-    for (std::size_t i = 0; i < topLevel.size(); ++i) level.push_back({i, topLevel[i]});
-
-    for (int depth = 0; depth <= kMaxFrameDepth && !level.empty(); ++depth) {
-        const std::vector<bool> managed = CarryProperty(connection, WindowsOf(level), wmState);
-        for (std::size_t k = 0; k < level.size(); ++k) {
-            const std::size_t owner = level[k].topLevelIndex;
-            if (managed[k] && !found[owner]) {
-                found[owner] = true;
-                titled[owner] = level[k].window;
-            }
-        }
-        std::erase_if(level,
-                      [&found](const Searched& entry) { return found[entry.topLevelIndex]; });
-        if (depth < kMaxFrameDepth) level = NextLevel(connection, level);
-    }
-    return titled;
+std::vector<xcb_window_t> ChildrenOf(xcb_connection_t* connection, xcb_query_tree_cookie_t cookie) {
+    const auto tree = Collect(xcb_query_tree_reply, connection, cookie);
+    const xcb_window_t* first = tree ? xcb_query_tree_children(tree.get()) : nullptr;
+    return {first, first + (tree ? xcb_query_tree_children_length(tree.get()) : 0)};
 }
 
 struct TitleCookies {
@@ -190,21 +103,14 @@ struct TitleCookies {
     xcb_get_property_cookie_t wmName;
 };
 
-std::vector<TitleCookies> RequestTitles(xcb_connection_t* connection,
-                                        const std::vector<xcb_window_t>& windows,
-                                        const Atoms& atoms) {
-    auto request = [connection](xcb_window_t window, xcb_atom_t property) {
+TitleCookies RequestTitle(xcb_connection_t* connection, xcb_window_t window, const Atoms& atoms) {
+    auto request = [connection, window](xcb_atom_t property) {
         return xcb_get_property(connection, 0, window, property, XCB_ATOM_ANY, 0, kMaxTitleWords);
     };
-    std::vector<TitleCookies> cookies;
-    cookies.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-        // Without the atom no window has the property; WM_NAME then answers.
-        const xcb_atom_t netWmName =
-            atoms.netWmName != XCB_NONE ? atoms.netWmName : xcb_atom_t{XCB_ATOM_WM_NAME};
-        cookies.push_back({request(window, netWmName), request(window, XCB_ATOM_WM_NAME)});
-    }
-    return cookies;
+    // Without the atom no window has the property; WM_NAME then answers.
+    const xcb_atom_t netWmName =
+        atoms.netWmName != XCB_NONE ? atoms.netWmName : xcb_atom_t{XCB_ATOM_WM_NAME};
+    return {request(netWmName), request(XCB_ATOM_WM_NAME)};
 }
 
 bool IsText(const Reply<xcb_get_property_reply_t>& reply) {
@@ -239,6 +145,86 @@ std::u16string CollectTitle(xcb_connection_t* connection, const TitleCookies& co
     return FromLatin1(ValueOf(*wmName));
 }
 
+// What the walk learns of one window in one round of requests.
+struct Window {
+    xcb_window_t id;
+    std::size_t topLevel;  // the index of the top-level window it stands for
+};
+
+struct Learned {
+    bool managed = false;
+    std::u16string title;
+    std::vector<xcb_window_t> children;
+};
+
+// One round: every request about every window of a level goes out before the
+// first reply is awaited. The title and the children are asked for whether or
+// not the window turns out to be the one whose title counts, so that the walk
+// never waits for one answer before it can ask the next question.
+std::vector<Learned> AskAbout(xcb_connection_t* connection, const std::vector<Window>& level,
+                              const Atoms& atoms, bool deeper) {
+    struct Cookies {
+        xcb_get_property_cookie_t wmState;
+        TitleCookies title;
+        xcb_query_tree_cookie_t tree;
+    };
+    std::vector<Cookies> cookies;
+    cookies.reserve(level.size());
+    for (const Window& window : level) {
+        Cookies asked{};
+        if (atoms.wmState != XCB_NONE)
+            asked.wmState =
+                xcb_get_property(connection, 0, window.id, atoms.wmState, XCB_ATOM_ANY, 0, 0);
+        asked.title = RequestTitle(connection, window.id, atoms);
+        if (deeper) asked.tree = xcb_query_tree(connection, window.id);
+        cookies.push_back(asked);
+    }
+    std::vector<Learned> learned(level.size());
+    for (std::size_t i = 0; i < level.size(); ++i) {
+        if (atoms.wmState != XCB_NONE) {
+            const auto state = Collect(xcb_get_property_reply, connection, cookies[i].wmState);
+            learned[i].managed = state && state->type != XCB_NONE;
+        }
+        learned[i].title = CollectTitle(connection, cookies[i].title, atoms);
+        if (deeper) learned[i].children = ChildrenOf(connection, cookies[i].tree);
+    }
+    return learned;
+}
+
+// The title that stands for each top-level window. A window manager marks
+// each window it manages with WM_STATE; where it has put one in a frame of its
+// own, the managed window's title is the one the user sees. Searched level by
+// level, nearest first; a top-level window without WM_STATE at any level (no
+// window manager runs, a pop-up) stands for itself.
+std::vector<std::u16string> TitlesOf(xcb_connection_t* connection,
+                                     const std::vector<xcb_window_t>& topLevel,
+                                     const Atoms& atoms) {
+    std::vector<std::u16string> titles(topLevel.size());
+    std::vector<bool> found(topLevel.size(), atoms.wmState == XCB_NONE);
+    std::vector<Window> level;
+    for (std::size_t i = 0; i < topLevel.size(); ++i) level.push_back({topLevel[i], i});
+
+    for (int depth = 0; depth <= kMaxFrameDepth && !level.empty(); ++depth) {
+        const bool deeper = atoms.wmState != XCB_NONE && depth < kMaxFrameDepth;
+        std::vector<Learned> learned = AskAbout(connection, level, atoms, deeper);
+        std::vector<Window> next;
+        for (std::size_t k = 0; k < level.size(); ++k) {
+            const std::size_t owner = level[k].topLevel;
+            if (depth == 0) titles[owner] = std::move(learned[k].title);
+            if (found[owner]) continue;
+            if (learned[k].managed) {
+                found[owner] = true;
+                if (depth > 0) titles[owner] = std::move(learned[k].title);
+                continue;
+            }
+            for (const xcb_window_t child : learned[k].children) next.push_back({child, owner});
+        }
+        std::erase_if(next, [&found](const Window& window) { return found[window.topLevel]; });
+        level = std::move(next);
+    }
+    return titles;
+}
+
 }  // namespace
 
 ClientWindowHandle FindClientWindow() {
@@ -249,14 +235,16 @@ ClientWindowHandle FindClientWindow() {
     if (xcb_connection_has_error(connection.get())) return XCB_NONE;
 
     xcb_connection_t* const c = connection.get();
-    const Atoms atoms = LookUpAtoms(c);
-    const std::vector<xcb_window_t> topLevel = TopLevelWindows(c, RootWindow(c, screenNumber));
-    const std::vector<TitleCookies> cookies =
-        RequestTitles(c, TitledWindows(c, topLevel, atoms.wmState), atoms);
+    const AtomCookies atomCookies = RequestAtoms(c);
+    const xcb_query_tree_cookie_t rootTree = xcb_query_tree(c, RootWindow(c, screenNumber));
+    const Atoms atoms = CollectAtoms(c, atomCookies);
+    // The top of the stacking order first: the server lists it last.
+    std::vector<xcb_window_t> topLevel = ChildrenOf(c, rootTree);
+    std::reverse(topLevel.begin(), topLevel.end());
 
-    // Replies below the match stay unread; disconnecting drops them.
+    const std::vector<std::u16string> titles = TitlesOf(c, topLevel, atoms);
     const std::size_t match = FindFirstClientWindow<std::size_t>(
         topLevel.size(), [] { return std::size_t{0}; }, [](std::size_t i) { return i + 1; },
-        [&](std::size_t i) { return CollectTitle(c, cookies[i], atoms); });
+        [&](std::size_t i) { return titles[i]; });
     return match < topLevel.size() ? topLevel[match] : XCB_NONE;
 }
