@@ -59,8 +59,9 @@ char FlipBodyByte(char b) {
     return static_cast<char>(byte ^ static_cast<unsigned char>(keep - 1));
 }
 
-// Blocks of a fixed length make a loop that the compiler vectorises.
-void FlipBlocks(const char* in, char* out, std::size_t size) {
+// Blocks of a fixed length make a loop that the compiler vectorises; the
+// bytes never overlap, which it must be told.
+void FlipBlocks(const char* __restrict in, char* __restrict out, std::size_t size) {
     constexpr std::size_t kBlock = 64;
     std::size_t i = 0;
     for (; i + kBlock <= size; i += kBlock) {
