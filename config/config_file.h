@@ -88,6 +88,9 @@ bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes);
 // writable and otherwise through the temporary folder and an elevated move.
 // False after its own notices.
 bool WriteConfigFile(const ConfigLines& lines);
+// The same, handing over the bytes that the file now holds after a save that
+// succeeded.
+bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes);
 
 // --- Checks before a save --------------------------------------------------
 

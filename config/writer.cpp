@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "config/config_file.h"
 #include "config/platform.h"
 
@@ -65,11 +67,15 @@ std::u16string TooLargeToSaveNotice(std::size_t size) {
 }  // namespace
 
 bool WriteConfigFile(const ConfigLines& lines) {
+    return WriteConfigFile(lines, nullptr);
+}
+
+bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes) {
     if (!ConfigFileExists(ConfigPath)) {
         ShowNotice(u"Error, system.cfg file not found.");
         return false;
     }
-    const std::string bytes = EncodeConfigLines(lines);
+    std::string bytes = EncodeConfigLines(lines);
     // The reader refuses a file this large, so it is never written, and the
     // user is not asked for rights first.
     if (bytes.size() > kMaxConfigFileSize) {
@@ -78,5 +84,7 @@ bool WriteConfigFile(const ConfigLines& lines) {
     }
     const bool canWrite = CanWriteConfigFolder();
     platform::ReachStep("probed");
-    return canWrite ? WriteDirect(bytes) : WriteThroughTempFolder(bytes);
+    const bool written = canWrite ? WriteDirect(bytes) : WriteThroughTempFolder(bytes);
+    if (written && writtenBytes != nullptr) *writtenBytes = std::move(bytes);
+    return written;
 }

@@ -141,12 +141,10 @@ bool ConfigCommands::Save() {
     // A file that is gone gets the writer's own message: there is nothing to
     // ask about before it.
     if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
-    const bool saved = WriteConfigFile(lines);
+    std::string storedBytes;
+    const bool saved = WriteConfigFile(lines, &storedBytes);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
-    if (saved) {
-        std::string storedBytes = EncodeConfigLines(lines);
-        Settle(std::move(lines), std::move(storedBytes));
-    }
+    if (saved) Settle(std::move(lines), std::move(storedBytes));
     return saved;
 }
 
