@@ -3,11 +3,12 @@
 //   syscfg-bench-memory-probe window FILE   the real window, filled as Load fills it
 //   syscfg-bench-memory-probe bare FILE     a bare QPlainTextEdit given the same text
 //
-// The window side reads the file and decodes it as ReadConfigFile does, the
-// bytes freed once decoded, but without its size limit: the figure is taken
-// at 32 MiB, twice what a Load accepts. Both sides paint once and check that
-// the editor holds the whole text; then the probe prints its peak resident
-// memory in bytes and exits with code 0.
+// The window side loads the file with the window's own Load command, which
+// keeps what its questions before a save need (the lines and the bytes it
+// loaded). The figure is taken with the largest file that a Load accepts,
+// 16 MiB, which is 32 MiB of text in the editor. Both sides paint once and
+// check that the editor holds the whole text; then the probe prints its peak
+// resident memory in bytes and exits with code 0.
 //
 // The peak is the process's own high-water mark (VmHWM). The kernel's
 // account that wait4 gives a parent would not do: a program started from a
@@ -20,7 +21,6 @@
 #include <string_view>
 
 #include "bench/bench_support.h"
-#include "bench/window_access.h"
 #include "config/config_file.h"
 #include "ui/commands.h"
 #include "ui/qt/sysEditor.h"
@@ -38,15 +38,8 @@ int ExpectedCharacterCount(const std::string& stored) {
 
 // Each returns the number of characters it expects the editor to hold.
 int FillWindow(TSysCfgForm& form, const std::string& path) {
-    ConfigLines lines;
-    int expected = 0;
-    {
-        const std::string bytes = bench::ReadFile(path);
-        expected = ExpectedCharacterCount(bytes);
-        DecodeConfigBytes(bytes, lines);
-    }
-    bench::WindowView(form).SetEditorLines(EditorLinesFromConfig(lines));
-    return expected;
+    form.OpenFiles({QString::fromStdString(path)});
+    return ExpectedCharacterCount(bench::ReadFile(path));
 }
 
 int FillBare(QPlainTextEdit& editor, const std::string& path) {

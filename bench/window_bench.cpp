@@ -285,8 +285,9 @@ int main(int argc, char* argv[]) {
     for (const std::size_t size : sizes) Register("window/save", size, Save);
     for (const std::size_t size : sizes) Register("window/load", size, Load);
     for (const std::size_t size : sizes) Register("window/save-parts", size, SaveParts);
+    // 32 MiB of text in the editor: a file of 16 MiB, the largest a Load takes.
     benchmark::RegisterBenchmark("window/peak-memory/32 MiB",
-                                 [](benchmark::State& state) { PeakMemory(state, 32 * kMiB); })
+                                 [](benchmark::State& state) { PeakMemory(state, 16 * kMiB); })
         ->UseManualTime()
         ->Iterations(1)
         ->Repetitions(3)
