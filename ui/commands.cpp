@@ -74,12 +74,6 @@ std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
            std::u16string(path) + u"\r\nOverwrite it with the text in the editor?";
 }
 
-ConfigLines EditorLinesFromConfig(const ConfigLines& lines) {
-    ConfigLines editorLines = lines;
-    editorLines.emplace_back();
-    return editorLines;
-}
-
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines) {
     if (!editorLines.empty() && editorLines.back().empty()) editorLines.pop_back();
     return editorLines;
@@ -126,8 +120,9 @@ void ConfigCommands::LoadChosen(const std::u16string& chosen) {
         ShowNotice(kReadFailedNotice);
         return;
     }
-    // The editor's lines, as EditorLinesFromConfig gives them, without a copy
-    // of a file that may be large.
+    // Every line goes into the editor with its break, so an empty last line
+    // follows (no lines leave the editor empty); added and taken off again
+    // rather than copying a file that may be large.
     lines.emplace_back();
     view_.SetEditorLines(lines);
     lines.pop_back();

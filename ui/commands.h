@@ -81,9 +81,6 @@ inline constexpr std::size_t kMaxNamedCharacters = 5;
 std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
                                             unsigned codePage);
 
-// The editor's control lines for a loaded file: every line ends in a break,
-// so an empty last line follows; no lines leave the editor empty.
-ConfigLines EditorLinesFromConfig(const ConfigLines& lines);
 // The configuration lines of the editor: its lines less an empty last one.
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines);
 
