@@ -257,11 +257,14 @@ ConfigLines TSysCfgForm::EditorLines() const {
     const QString text = Memo1->document()->toRawText();
     const std::u16string_view units(reinterpret_cast<const char16_t*>(text.utf16()),
                                     static_cast<std::size_t>(text.size()));
+    const auto isBreak = [](char16_t unit) {
+        return unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator;
+    };
     ConfigLines lines;
+    lines.reserve(static_cast<std::size_t>(std::count_if(units.begin(), units.end(), isBreak)) + 1);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= units.size(); ++i) {
-        if (i == units.size() || units[i] == QChar::ParagraphSeparator ||
-            units[i] == QChar::LineSeparator) {
+        if (i == units.size() || isBreak(units[i])) {
             lines.emplace_back(units.substr(start, i - start));
             start = i + 1;
         }
