@@ -143,6 +143,17 @@ void TSysCfgForm::Close() {
     SendMessageW(handle_, WM_CLOSE, 0, 0);
 }
 
+bool TSysCfgForm::MayClose(bool mayAsk) {
+    bool mayClose = false;
+    RunGuarded([&] { mayClose = commands_.MayClose(mayAsk); });
+    return mayClose;
+}
+
+// The session ends by closing the window, which then finds nothing to ask.
+bool TSysCfgForm::MayEndSession(bool mayAsk) {
+    return !commands_.HasUnsavedEdits() || MayClose(mayAsk);
+}
+
 bool TSysCfgForm::PreviewMessage(const MSG& message) {
     if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
     if (message.hwnd != handle_ && IsChild(handle_, message.hwnd) == FALSE) return false;
@@ -161,8 +172,12 @@ bool TSysCfgForm::PreviewMessage(const MSG& message) {
     return false;
 }
 
+// Escape closes the window; it is no text for the editor.
 void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState) {
-    if (Key == VK_ESCAPE) Close();
+    if (Key == VK_ESCAPE) {
+        Key = 0;
+        Close();
+    }
 }
 
 void TSysCfgForm::bLoadClick(HWND) {
@@ -201,6 +216,14 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
     return OpenDialog1.FileName;
 }
 
+bool TSysCfgForm::AskYesNo(std::u16string_view question) {
+    return AskYesNoBox(question);
+}
+
+EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
+    return AskSaveDiscardCancelBox(question);
+}
+
 LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SIZE:
@@ -210,6 +233,19 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // The editor is the window's only stop: it takes the focus back
             // whenever the window gets it.
             if (Memo1 != nullptr) SetFocus(Memo1);
+            return 0;
+        case WM_CLOSE:
+            // Escape, the close button, Alt+F4 and the taskbar all come here.
+            if (MayClose()) DestroyWindow(handle_);
+            return 0;
+        case WM_QUERYENDSESSION:
+            // A critical shutdown ends the session whatever the answer.
+            return MayEndSession((lParam & ENDSESSION_CRITICAL) == 0) ? TRUE : FALSE;
+        case WM_ENDSESSION:
+            if (wParam != FALSE) {
+                MayClose(false);
+                DestroyWindow(handle_);
+            }
             return 0;
         case WM_DESTROY:
             SetMainWindow(nullptr);

@@ -36,7 +36,8 @@ class TSysCfgForm : private EditorView {
     // Shows the window as the program was asked to: maximized or minimized
     // when it was started so, else at its own size.
     void Show(int showCommand);
-    // Closes the window, which ends the program.
+    // Closes the window, which ends the program, once the question about
+    // unsaved edits lets it.
     void Close();
 
     // Run by the message loop for every message before it is dispatched: the
@@ -60,11 +61,20 @@ class TSysCfgForm : private EditorView {
     void BuildBar();
     void BuildEditor();
     void Layout(int width, int height);
+    // The question about unsaved edits, before the window closes; an error
+    // while saving keeps the window open, after the error report.
+    bool MayClose(bool mayAsk = true);
+    // Whether the desktop session may end (logout, shutdown): the same
+    // question, where the system leaves time to ask it (`mayAsk`); without
+    // that, the edits are given up.
+    bool MayEndSession(bool mayAsk);
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
+    bool AskYesNo(std::u16string_view question) override;
+    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
     HWND handle_ = nullptr;
     HFONT editorFont_ = nullptr;

@@ -157,16 +157,28 @@ EditorSession::EditorSession() {
 }
 
 EditorSession::~EditorSession() {
-    if (process_.hProcess == nullptr) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-        if (form != nullptr) PostMessageW(form, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(process_.hProcess, 10000) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 1);
-            WaitForSingleObject(process_.hProcess, 10000);
+    if (process_.hProcess != nullptr) {
+        if (!Exited()) {
+            if (form != nullptr) PostMessageW(form, WM_CLOSE, 0, 0);
+            // A question about unsaved edits that no test asked for: the
+            // program is ended at once.
+            WaitUntil([&] { return Exited() || BoxShown(); }, 10s);
+            if (!Exited()) {
+                TerminateProcess(process_.hProcess, 1);
+                WaitForSingleObject(process_.hProcess, 10000);
+            }
         }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
     }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
+}
+
+bool EditorSession::Exited() const {
+    return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
+}
+
+bool EditorSession::BoxShown() const {
+    return FindTopWindow(process_.dwProcessId, L"#32770", nullptr) != nullptr;
 }
 
 std::optional<DWORD> EditorSession::WaitForExit(std::chrono::milliseconds timeout) {
@@ -199,6 +211,22 @@ std::vector<std::wstring> EditorSession::BoxTexts() const {
     return texts;
 }
 
+std::vector<std::wstring> EditorSession::Notices() const {
+    std::vector<std::wstring> texts;
+    for (const SeenBox& box : boxes) {
+        if (!box.IsQuestion()) texts.push_back(box.text);
+    }
+    return texts;
+}
+
+std::vector<std::wstring> EditorSession::Questions() const {
+    std::vector<std::wstring> texts;
+    for (const SeenBox& box : boxes) {
+        if (box.IsQuestion()) texts.push_back(box.text);
+    }
+    return texts;
+}
+
 bool EditorSession::Click(HWND button) {
     // Sent from a thread of its own, the click returns when the command has
     // ended, while this thread answers the dialogs that it brings up.
@@ -212,13 +240,39 @@ bool EditorSession::Click(HWND button) {
                             static_cast<UINT>(std::chrono::milliseconds(kCommandTimeout).count()),
                             &result);
     });
+    return AnswerUntil([&] { return clicked.wait_for(0ms) == std::future_status::ready; });
+}
+
+std::optional<LRESULT> EditorSession::Send(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    auto sent = std::async(std::launch::async, [=] {
+        DWORD_PTR result = 0;
+        const LRESULT done = SendMessageTimeoutW(
+            window, message, wParam, lParam, SMTO_NORMAL,
+            static_cast<UINT>(std::chrono::milliseconds(kCommandTimeout).count()), &result);
+        return done != 0 ? std::optional<LRESULT>(static_cast<LRESULT>(result)) : std::nullopt;
+    });
+    if (!AnswerUntil([&] { return sent.wait_for(0ms) == std::future_status::ready; }))
+        return std::nullopt;
+    return sent.get();
+}
+
+bool EditorSession::AnswerUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout) {
     std::vector<HWND> handled;
-    const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
-    while (clicked.wait_for(kPollInterval) != std::future_status::ready) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         HWND dialog = FindTopWindow(process_.dwProcessId, L"#32770", nullptr);
-        if (dialog == nullptr || std::find(handled.begin(), handled.end(), dialog) != handled.end())
+        if (dialog == nullptr) {
+            if (done()) return true;
+            std::this_thread::sleep_for(kPollInterval);
             continue;
+        }
+        if (std::find(handled.begin(), handled.end(), dialog) != handled.end()) {
+            std::this_thread::sleep_for(kPollInterval);
+            continue;
+        }
         // Its controls are made and filled before it is shown; give it the
         // moment to take the focus.
         std::this_thread::sleep_for(100ms);
@@ -226,13 +280,12 @@ bool EditorSession::Click(HWND button) {
         if (NameBoxOf(dialog) != nullptr) {
             AnswerOpenDialog(dialog);
         } else {
-            NoteAndDismissBox(dialog);
+            NoteAndAnswerBox(dialog);
         }
         // A closed dialog's handle may come back for the next one.
         WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
         handled.clear();
     }
-    return true;
 }
 
 void EditorSession::AnswerOpenDialog(HWND dialog) {
@@ -252,10 +305,10 @@ void EditorSession::AnswerOpenDialog(HWND dialog) {
     PostClick(GetDlgItem(dialog, IDOK));
 }
 
-void EditorSession::NoteAndDismissBox(HWND dialog) {
+void EditorSession::NoteAndAnswerBox(HWND dialog) {
     SeenBox box;
     box.title = WindowText(dialog);
-    HWND ok = nullptr;
+    std::vector<std::pair<std::wstring, HWND>> buttons;
     for (HWND child : ChildrenOf(dialog)) {
         const std::wstring className = ClassOf(child);
         const LONG style = GetWindowLongW(child, GWL_STYLE);
@@ -270,27 +323,50 @@ void EditorSession::NoteAndDismissBox(HWND dialog) {
         } else if (IsVisibleButton(child)) {
             const std::wstring caption = WindowText(child);
             box.buttons.push_back(caption);
+            buttons.emplace_back(caption, child);
             if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) box.defaultButton = caption;
-            if (caption == L"OK") ok = child;
         }
     }
     boxes.push_back(box);
 
-    Dismissal dismissal = Dismissal::kClickOk;
-    if (!dismissals.empty()) {
-        dismissal = dismissals.front();
+    Answer answer = Dismissal::kClick;
+    answer.button = L"OK";
+    if (box.IsQuestion()) {
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        } else if (standingAnswer) {
+            answer = *standingAnswer;
+        } else {
+            ++unexpectedQuestions;
+            answer = Dismissal::kEscape;
+        }
+    } else if (!dismissals.empty()) {
+        answer = dismissals.front();
         dismissals.pop_front();
+        if (answer.how == Dismissal::kClick) answer.button = L"OK";
     }
-    HWND focused = GetDlgItem(dialog, GetDlgCtrlID(ok));
-    switch (dismissal) {
-        case Dismissal::kClickOk:
-            PostClick(ok);
+    HWND button = nullptr;
+    for (const auto& [caption, handle] : buttons) {
+        if (caption == answer.button) button = handle;
+    }
+    // Keys go to the control with the focus, a button of the box.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND focused = dialog;
+    if (GetGUIThreadInfo(process_.dwThreadId, &info) && IsChild(dialog, info.hwndFocus))
+        focused = info.hwndFocus;
+    switch (answer.how) {
+        case Dismissal::kClick:
+            // A button that the box lacks leaves the box up: the test that
+            // asked for it fails on the time it takes.
+            if (button != nullptr) PostClick(button);
             break;
         case Dismissal::kEnter:
-            PostKey(focused != nullptr ? focused : dialog, VK_RETURN);
+            PostKey(focused, VK_RETURN);
             break;
         case Dismissal::kEscape:
-            PostKey(focused != nullptr ? focused : dialog, VK_ESCAPE);
+            PostKey(focused, VK_ESCAPE);
             break;
         case Dismissal::kCloseButton:
             PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);

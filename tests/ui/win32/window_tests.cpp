@@ -304,14 +304,17 @@ TEST_F(EditorWindowTest, CancelledLoadChangesNothingAndTheNextOneOffersTheLastNa
     const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
     ClickLoad(path);
     editor.SetEditorText(L"edited");
+    // The edits may go, if another file comes; they stay until one does.
+    editor.answers = {L"Discard", L"Discard"};
 
     ClickLoad(std::nullopt);
-    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_TRUE(editor.Notices().empty()) << Joined(editor.Notices());
     EXPECT_EQ(editor.EditorText(), L"edited");
     EXPECT_TRUE(IsWindowEnabled(editor.save));
 
     // Confirming the offered name at once loads the same file again.
     ClickLoad(path);
+    EXPECT_EQ(editor.Questions().size(), 2u);
     EXPECT_EQ(editor.offeredNames, (std::vector<std::wstring>{L"", path, path}));
     EXPECT_EQ(editor.EditorText(), kStoredFileText);
 }
@@ -322,7 +325,7 @@ TEST_F(EditorWindowTest, CancelledLoadChangesNothingAndTheNextOneOffersTheLastNa
 TEST_F(EditorWindowTest, MissingFileOrFolderGivesBothMessagesAndChangesNothing) {
     editor.SetEditorText(L"typed");
     editor.dismissals = {Dismissal::kEnter, Dismissal::kEscape, Dismissal::kCloseButton,
-                         Dismissal::kClickOk};
+                         Dismissal::kClick};
 
     ClickLoad(folder.Path(L"absent.cfg"));
     ClickLoad(folder.Path(L"no-folder\\system.cfg"));
@@ -415,6 +418,8 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
     };
     const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
     ClickLoad(path);
+    // Most of these change the first three lines.
+    editor.standingAnswer = Answer(L"Yes");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         editor.boxes.clear();
@@ -422,7 +427,7 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
 
         ClickSave();
 
-        EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+        EXPECT_EQ(editor.Notices(), std::vector<std::wstring>{kSaved});
         EXPECT_EQ(TestFolder::Read(path), c.file);
     }
 }
@@ -435,9 +440,11 @@ TEST_F(EditorWindowTest, LinesLongerThan4096CharactersStayWholeAndUnwrapped) {
     ClickLoad(path);
     EXPECT_EQ(SendMessageW(editor.memo, EM_GETLINECOUNT, 0, 0), 6) << "no line wraps";
     folder.Write(L"system.cfg", "");
+    editor.answers = {L"Yes"};  // the file has changed since the load
     ClickSave();
 
-    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+    EXPECT_EQ(editor.Questions().size(), 1u);
+    EXPECT_EQ(editor.Notices(), std::vector<std::wstring>{kSaved});
     EXPECT_EQ(TestFolder::Read(path), Stored(plain));
 }
 
@@ -445,15 +452,17 @@ TEST_F(EditorWindowTest, FailedSaveShowsTheWritersMessageThenEditFailed) {
     const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
     ClickLoad(path);
     editor.SetEditorText(L"changed");
+    editor.answers = {L"Yes"};  // the first three lines change
     {
         const HeldFile held(path);
         ClickSave();
     }
 
-    ASSERT_EQ(editor.boxes.size(), 2u) << Joined(editor.BoxTexts());
-    EXPECT_EQ(editor.boxes[0].text.rfind(L"Can't get write access to system.cfg file.", 0), 0u)
-        << Narrow(editor.boxes[0].text);
-    EXPECT_EQ(editor.boxes[1].text, L"Edit failed.");
+    const std::vector<std::wstring> notices = editor.Notices();
+    ASSERT_EQ(notices.size(), 2u) << Joined(editor.BoxTexts());
+    EXPECT_EQ(notices[0].rfind(L"Can't get write access to system.cfg file.", 0), 0u)
+        << Narrow(notices[0]);
+    EXPECT_EQ(notices[1], L"Edit failed.");
     EXPECT_EQ(TestFolder::Read(path), kStoredFile);
 }
 
