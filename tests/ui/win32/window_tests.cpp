@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "editor_driver.h"
+#include "window_test_support.h"
 
 // Places of windows, compared and printed; RECT is declared in the global
 // namespace, where lookup finds these.
@@ -27,121 +25,6 @@ inline void PrintTo(const RECT& rect, std::ostream* out) {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The program file is syscfg-editor.exe.
-const std::wstring kTitle = L"syscfg-editor";
-const std::wstring kCaption = L"Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES";
-const std::wstring kNotFound = L"system.cfg file not found, make sure Aion path is correctly set";
-const std::wstring kReadFailed = L"Error while reading the config file.";
-const std::wstring kSaved = L"File saved.";
-const std::wstring kWarning =
-    L"Warning: Aion client is running\r\n"
-    L"Changes won't take effect if you don't close the game before editing.";
-
-// The lines x, y, z and AB=1 as stored: the fourth line complemented.
-const std::string kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
-const std::wstring kStoredFileText = L"x\r\ny\r\nz\r\nAB=1\r\n";
-
-std::string Stored(std::string plain) {
-    int breaks = 0;
-    for (char& c : plain) {
-        if (c == '\r') ++breaks;
-        if (breaks >= 3 && c != '\r' && c != '\n') c = static_cast<char>(~c);
-    }
-    return plain;
-}
-
-// The system's sentence for an error code, as file errors quote it.
-std::wstring SystemSentence(DWORD code) {
-    wchar_t* buffer = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring sentence = buffer != nullptr ? buffer : L"";
-    LocalFree(buffer);
-    while (!sentence.empty() && (sentence.back() <= L' ' || sentence.back() == L'.'))
-        sentence.pop_back();
-    return sentence;
-}
-
-// A fresh folder in the temporary folder, removed with its files at the end.
-class TestFolder {
-  public:
-    TestFolder() {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH + 1, temp);
-        static int count = 0;
-        path_ = std::wstring(temp) + L"syscfg-win32-" + std::to_wstring(GetCurrentProcessId()) +
-                L"-" + std::to_wstring(++count);
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TestFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(path_), ignored);
-    }
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
-
-    std::wstring Write(const std::wstring& name, const std::string& bytes) const {
-        const std::wstring path = Path(name);
-        std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
-        return path;
-    }
-
-    static std::string Read(const std::wstring& path) {
-        std::ifstream file(std::filesystem::path(path), std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-
-  private:
-    std::wstring path_;
-};
-
-// Holds the file open without sharing, as the running game would.
-class HeldFile {
-  public:
-    explicit HeldFile(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HANDLE handle_;
-};
-
-std::string Narrow(const std::wstring& text) {
-    std::string narrow;
-    for (wchar_t unit : text) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
-    return narrow;
-}
-
-std::string Joined(const std::vector<std::wstring>& texts) {
-    std::string joined;
-    for (const std::wstring& text : texts) joined += (joined.empty() ? "" : " | ") + Narrow(text);
-    return joined;
-}
-
-class EditorWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(editor.started()) << "the editor's window did not appear"; }
-
-    void ClickLoad(const std::optional<std::wstring>& answer) {
-        editor.dialogAnswers.push_back(answer);
-        ASSERT_TRUE(editor.Click(editor.load)) << "the Load command did not end";
-        EXPECT_TRUE(editor.dialogAnswers.empty()) << "the open dialog did not come up";
-    }
-
-    void ClickSave() { ASSERT_TRUE(editor.Click(editor.save)) << "the Save command did not end"; }
-
-    TestFolder folder;
-    EditorSession editor;
-};
 
 TEST_F(EditorWindowTest, StartsCentredWithAnEmptyFocusedEditorAndSaveDisabled) {
     EXPECT_EQ(WindowText(editor.form), kCaption);
