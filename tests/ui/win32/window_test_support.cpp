@@ -84,3 +84,10 @@ void EditorWindowTest::ClickLoad(const std::optional<std::wstring>& answer) {
 void EditorWindowTest::ClickSave() {
     ASSERT_TRUE(editor.Click(editor.save)) << "the Save command did not end";
 }
+
+void EditorWindowTest::LoadAfresh(const std::wstring& path) {
+    editor.standingAnswer = Answer(L"Discard");
+    ClickLoad(path);
+    editor.standingAnswer.reset();
+    editor.boxes.clear();
+}

@@ -74,6 +74,9 @@ class EditorWindowTest : public ::testing::Test {
 
     void ClickLoad(const std::optional<std::wstring>& answer);
     void ClickSave();
+    // Loads `path` for the next case of a table, letting go of whatever edits
+    // the last case left in the editor, and forgets the boxes seen so far.
+    void LoadAfresh(const std::wstring& path);
 
     TestFolder folder;
     EditorSession editor;
