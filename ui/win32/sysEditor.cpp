@@ -1,5 +1,7 @@
 #include "ui/win32/sysEditor.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -62,6 +64,9 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
+    // The tooltips' window class.
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
     TrkVistaPanel::RegisterWindowClass(instance);
     TrkGlassButton::RegisterWindowClass(instance);
 }
@@ -104,6 +109,29 @@ void TSysCfgForm::BuildBar() {
     bSave.SetEnabled(false);
     bLoad.OnClick = Guarded([this] { bLoadClick(bLoad.Handle()); });
     bSave.OnClick = Guarded([this] { bSaveClick(bSave.Handle()); });
+    BuildTips();
+}
+
+// The buttons take no focus: the tips name the keys that are the keyboard's
+// way to them.
+void TSysCfgForm::BuildTips() {
+    tips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr, ProgramInstance(), nullptr);
+    const auto addTip = [this](HWND button, std::u16string_view tip) {
+        std::wstring text = ToWide(tip);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        // The tooltip watches the button's mouse messages itself.
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = handle_;
+        tool.uId = reinterpret_cast<UINT_PTR>(button);
+        tool.lpszText = text.data();
+        SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    };
+    addTip(bLoad.Handle(), kLoadTip);
+    addTip(bSave.Handle(), kSaveTip);
 }
 
 void TSysCfgForm::BuildEditor() {
@@ -159,7 +187,7 @@ bool TSysCfgForm::PreviewMessage(const MSG& message) {
     if (message.hwnd != handle_ && IsChild(handle_, message.hwnd) == FALSE) return false;
 
     WORD key = LOWORD(message.wParam);
-    FormKeyDown(message.hwnd, key, CurrentShiftState());
+    RunGuarded([&] { FormKeyDown(message.hwnd, key, CurrentShiftState()); });
     // The key closed the window: nothing is left to take it.
     if (IsWindow(message.hwnd) == FALSE || key == 0) return true;
     // Tab is never text: it moves the focus to the next stop of the window,
@@ -172,11 +200,18 @@ bool TSysCfgForm::PreviewMessage(const MSG& message) {
     return false;
 }
 
-// Escape closes the window; it is no text for the editor.
-void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState) {
+// The keys are the window's, wherever the focus is; none of them is text.
+void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState Shift) {
+    const bool ctrlAlone = (Shift & (ssShift | ssAlt | ssCtrl)) == ssCtrl;
     if (Key == VK_ESCAPE) {
         Key = 0;
         Close();
+    } else if (ctrlAlone && Key == 'O') {
+        Key = 0;
+        bLoadClick(bLoad.Handle());
+    } else if (ctrlAlone && Key == 'S') {
+        Key = 0;
+        if (bSave.Enabled()) bSaveClick(bSave.Handle());
     }
 }
 

@@ -59,6 +59,7 @@ class TSysCfgForm : private EditorView {
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void BuildBar();
+    void BuildTips();
     void BuildEditor();
     void Layout(int width, int height);
     // The question about unsaved edits, before the window closes; an error
@@ -78,6 +79,8 @@ class TSysCfgForm : private EditorView {
 
     HWND handle_ = nullptr;
     HFONT editorFont_ = nullptr;
+    // The buttons' tooltips.
+    HWND tips_ = nullptr;
     ConfigCommands commands_;
 };
 

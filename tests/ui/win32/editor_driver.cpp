@@ -374,6 +374,21 @@ void EditorSession::NoteAndAnswerBox(HWND dialog) {
     }
 }
 
+std::wstring EditorSession::ShownTip() const {
+    HWND tip = FindTopWindow(process_.dwProcessId, L"tooltips_class32", nullptr);
+    return tip != nullptr ? WindowText(tip) : std::wstring();
+}
+
+void EditorSession::Hover(HWND window) {
+    RECT place{};
+    GetWindowRect(window, &place);
+    const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    // Onto the window from one pixel beside its middle, so that the window
+    // sees the mouse move over it.
+    SetCursorPos(middle.x - 1, middle.y);
+    SetCursorPos(middle.x, middle.y);
+}
+
 void EditorSession::PressKey(WORD key, const std::vector<WORD>& modifiers) {
     std::vector<INPUT> inputs;
     const auto add = [&](WORD virtualKey, DWORD flags) {

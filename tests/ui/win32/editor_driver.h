@@ -110,6 +110,11 @@ class EditorSession {
     std::vector<std::wstring> Notices() const;
     std::vector<std::wstring> Questions() const;
 
+    // The text of the tooltip that is up; empty when none is.
+    std::wstring ShownTip() const;
+    // Moves the mouse over the middle of `window`, as a person does.
+    void Hover(HWND window);
+
     // Presses a key as the keyboard does, with the given modifier keys held.
     void PressKey(WORD key, const std::vector<WORD>& modifiers = {});
     // Types the text into the editor's focused control.

@@ -1,5 +1,6 @@
 // The guards in front of Save and in front of leaving edits behind, in the
-// real program under Wine, answering its real question boxes.
+// real program under Wine, answering its real question boxes; and the ways
+// of working it that came with them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -349,6 +350,42 @@ TEST(QuestionBoxTest, EnterGivesTheDefaultEscapeAndTheCloseButtonTheAnswerThatWr
         EXPECT_EQ(TestFolder::Read(path) != kStoredFile, c.saved);
         EXPECT_EQ(editor.WaitForExit(c.closed ? 20s : 1s).has_value(), c.closed);
     }
+}
+
+// The buttons take no focus; their tips name the keys that stand in for
+// them, which work wherever the focus is in the window and type nothing.
+TEST_F(EditorWindowTest, CtrlOLoadsAndCtrlSSavesOnceSaveIsEnabled) {
+    editor.Hover(editor.load);
+    EXPECT_TRUE(
+        WaitUntil([&] { return editor.ShownTip() == L"Load a system.cfg file (Ctrl+O)"; }, 10s))
+        << Narrow(editor.ShownTip());
+
+    // Nothing to save yet: Ctrl+S does nothing, and types nothing.
+    editor.PressKey('S', {VK_CONTROL});
+    editor.Type(L"a");
+    ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"a"; }, 10s))
+        << Narrow(editor.EditorText());
+
+    const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
+    editor.dialogAnswers = {path};
+    editor.PressKey('O', {VK_CONTROL});
+    ASSERT_TRUE(editor.AnswerUntil(
+        [&] { return editor.dialogAnswers.empty() && editor.EditorText() == kStoredFileText; }));
+    EXPECT_EQ(editor.offeredNames, std::vector<std::wstring>{L""});
+    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+
+    editor.SetEditorText(L"x\r\ny\r\nz\r\nAB=2");
+    editor.PressKey('S', {VK_CONTROL});
+    ASSERT_TRUE(editor.AnswerUntil([&] { return !editor.boxes.empty(); }));
+    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+    EXPECT_EQ(TestFolder::Read(path), "x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcd\r\n");
+    EXPECT_EQ(editor.EditorText(), L"x\r\ny\r\nz\r\nAB=2");
+    EXPECT_EQ(editor.FocusedWindow(), editor.memo);
+
+    editor.Hover(editor.save);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return editor.ShownTip() == L"Save the text into the loaded file (Ctrl+S)"; }, 10s))
+        << Narrow(editor.ShownTip());
 }
 
 }  // namespace
