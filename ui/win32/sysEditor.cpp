@@ -1,6 +1,7 @@
 #include "ui/win32/sysEditor.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TSysCfgForm";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// Posted to the window to open the names of the command line.
+constexpr UINT kOpenNamesAtStart = WM_APP + 1;
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
@@ -49,6 +52,38 @@ SIZE FrameSizeFor(int clientWidth, int clientHeight) {
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The full path of `name` as the open dialog would confirm it: a relative
+// name is taken from the current folder.
+std::u16string FullPathOf(const std::u16string& name) {
+    const std::wstring wide = ToWide(name);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return name;
+    full.resize(length);
+    return FromWide(full);
+}
+
+// The names of the files in a drop; the drop is given back however it ends.
+std::vector<std::u16string> DroppedNames(HDROP drop) {
+    struct Finish {
+        HDROP drop;
+        ~Finish() { DragFinish(drop); }
+    } finish{drop};
+    std::vector<std::u16string> names;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+        names.push_back(FromWide(name));
+    }
+    return names;
 }
 
 }  // namespace
@@ -82,6 +117,7 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     SetMainWindow(handle_);
     BuildBar();
     BuildEditor();
+    DragAcceptFiles(handle_, TRUE);
 
     // Where the system draws the frame differently from what it reports,
     // the client area still gets its described size.
@@ -169,6 +205,17 @@ void TSysCfgForm::Show(int showCommand) {
 
 void TSysCfgForm::Close() {
     SendMessageW(handle_, WM_CLOSE, 0, 0);
+}
+
+void TSysCfgForm::OpenFilesWhenShown(std::vector<std::u16string> names) {
+    namesAtStart_ = std::move(names);
+    PostMessageW(handle_, kOpenNamesAtStart, 0, 0);
+}
+
+void TSysCfgForm::OpenFiles(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> paths;
+    for (const std::u16string& name : names) paths.push_back(FullPathOf(name));
+    commands_.OpenFiles(paths);
 }
 
 bool TSysCfgForm::MayClose(bool mayAsk) {
@@ -281,6 +328,12 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 MayClose(false);
                 DestroyWindow(handle_);
             }
+            return 0;
+        case WM_DROPFILES:
+            OpenFiles(DroppedNames(reinterpret_cast<HDROP>(wParam)));
+            return 0;
+        case kOpenNamesAtStart:
+            OpenFiles(std::exchange(namesAtStart_, {}));
             return 0;
         case WM_DESTROY:
             SetMainWindow(nullptr);

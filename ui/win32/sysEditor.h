@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "ui/commands.h"
 #include "ui/win32/glass_button.h"
 #include "ui/win32/open_dialog.h"
@@ -39,6 +42,13 @@ class TSysCfgForm : private EditorView {
     // Closes the window, which ends the program, once the question about
     // unsaved edits lets it.
     void Close();
+
+    // Opens the files named on the command line as soon as the message loop
+    // runs, once the window is up, as if each name had been confirmed in the
+    // open dialog: relative names are taken from the current folder.
+    void OpenFilesWhenShown(std::vector<std::u16string> names);
+    // Opens the files dropped on the window or named on the command line.
+    void OpenFiles(const std::vector<std::u16string>& names);
 
     // Run by the message loop for every message before it is dispatched: the
     // form sees each key pressed in it before the focused control does. True
@@ -82,6 +92,8 @@ class TSysCfgForm : private EditorView {
     // The buttons' tooltips.
     HWND tips_ = nullptr;
     ConfigCommands commands_;
+    // The names of the command line, until the message loop opens them.
+    std::vector<std::u16string> namesAtStart_;
 };
 
 // The program's one main window, made at start-up.

@@ -1,5 +1,7 @@
 #include "editor_driver.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -136,17 +138,22 @@ std::wstring EditorProgramPath() {
 }
 
 EditorSession::EditorSession() {
-    std::wstring commandLine = L"\"" + EditorProgramPath() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_))
-        return;
+    Launch({});
+    FindWindows();
+}
+
+EditorSession::EditorSession(const Start& start) {
+    Launch(start);
+    if (!start.capture && !start.detached) FindWindows();
+}
+
+void EditorSession::FindWindows() {
+    if (process_.hProcess == nullptr) return;
     WaitForInputIdle(process_.hProcess, 20000);
     HWND window = nullptr;
     WaitUntil([&] {
         window = FindTopWindow(process_.dwProcessId, L"TSysCfgForm", nullptr);
-        return window != nullptr;
+        return window != nullptr || Exited();
     });
     if (window == nullptr) return;
     memo = FindChild(window, L"Edit");
@@ -154,6 +161,53 @@ EditorSession::EditorSession() {
     load = FindChild(window, L"TrkGlassButton", L"Load");
     save = FindChild(window, L"TrkGlassButton", L"Save");
     form = window;
+}
+
+namespace {
+
+// A file in the temporary folder that a started program writes as one of its
+// standard streams; it goes when the last handle to it is closed.
+HANDLE StreamFile(const wchar_t* name) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring path = std::wstring(folder) + L"syscfg-driver-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                       nullptr);
+}
+
+std::string ReadWhole(HANDLE file) {
+    std::string text;
+    if (file == nullptr || file == INVALID_HANDLE_VALUE) return text;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    return text;
+}
+
+}  // namespace
+
+void EditorSession::Launch(const Start& start) {
+    std::wstring commandLine = L"\"" + EditorProgramPath() + L"\"";
+    if (!start.arguments.empty()) commandLine += L" " + start.arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (start.capture) {
+        output_ = StreamFile(L"out");
+        errors_ = StreamFile(L"err");
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = output_;
+        startup.hStdError = errors_;
+    }
+    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, start.capture ? TRUE : FALSE,
+                   start.detached ? DETACHED_PROCESS : 0, nullptr,
+                   start.folder.empty() ? nullptr : start.folder.c_str(), &startup, &process_);
 }
 
 EditorSession::~EditorSession() {
@@ -171,10 +225,20 @@ EditorSession::~EditorSession() {
         CloseHandle(process_.hThread);
         CloseHandle(process_.hProcess);
     }
+    if (output_ != nullptr && output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+    if (errors_ != nullptr && errors_ != INVALID_HANDLE_VALUE) CloseHandle(errors_);
 }
 
 bool EditorSession::Exited() const {
     return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
+}
+
+std::string EditorSession::Output() {
+    return ReadWhole(output_);
+}
+
+std::string EditorSession::Errors() {
+    return ReadWhole(errors_);
 }
 
 bool EditorSession::BoxShown() const {
@@ -421,6 +485,36 @@ void EditorSession::Type(const std::wstring& text) {
     }
     SetForegroundWindow(form);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool EditorSession::DropFiles(HWND window, const std::vector<std::wstring>& paths) {
+    POINT point{20, 20};
+    while (window != nullptr && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) {
+        MapWindowPoints(window, GetParent(window), &point, 1);
+        window = GetParent(window);
+    }
+    if (window == nullptr) return false;
+    // The block of a drop as the shell makes it: a DROPFILES header, then the
+    // names, each ended by a NUL, and one more NUL.
+    DROPFILES header{};
+    header.pFiles = sizeof header;
+    header.pt = point;
+    header.fWide = TRUE;
+    std::wstring names;
+    for (const std::wstring& path : paths) names += path + L'\0';
+    names += L'\0';
+    std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
+    std::copy_n(reinterpret_cast<const char*>(&header), sizeof header, block.data());
+    std::copy_n(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t),
+                block.data() + sizeof header);
+    // A drop's handle is global memory of the program that takes it: the
+    // shell makes it there. A block at an address of that program's own
+    // serves as such memory that does not move.
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, block.size(),
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    return remote != nullptr &&
+           WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), nullptr) &&
+           PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
 }
 
 COLORREF Screenshot::Pixel(int x, int y) const {

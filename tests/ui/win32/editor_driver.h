@@ -53,6 +53,20 @@ class EditorSession {
     // Starts the editor program beside this test program and waits for its
     // window. Check started() before using it.
     EditorSession();
+    // How the program is started otherwise.
+    struct Start {
+        // The command line after the program's name.
+        std::wstring arguments;
+        // The current folder it starts in; this program's when empty.
+        std::wstring folder;
+        // Takes its standard output and error streams (see Output, Errors)
+        // instead of waiting for its window.
+        bool capture = false;
+        // Gives it neither streams nor this program's console, as the
+        // desktop starts it; does not wait for its window either.
+        bool detached = false;
+    };
+    explicit EditorSession(const Start& start);
     // Closes the editor when it still runs, and ends it when it will not go
     // or asks a question.
     ~EditorSession();
@@ -65,6 +79,10 @@ class EditorSession {
     // runs after `timeout`.
     std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
     bool Exited() const;
+    // What the program wrote to its standard output and error streams, once
+    // it has ended; for a session that captures them.
+    std::string Output();
+    std::string Errors();
 
     HWND form = nullptr;
     HWND memo = nullptr;
@@ -120,11 +138,21 @@ class EditorSession {
     // Types the text into the editor's focused control.
     void Type(const std::wstring& text);
 
+    // Drops the files with these full paths on `window` at its client point
+    // (20, 20), as the shell drops files from another program: on the window
+    // itself or the nearest of its parents that takes files. False when none
+    // takes them.
+    bool DropFiles(HWND window, const std::vector<std::wstring>& paths);
+
   private:
+    void Launch(const Start& start);
+    void FindWindows();
     void AnswerOpenDialog(HWND dialog);
     void NoteAndAnswerBox(HWND dialog);
 
     PROCESS_INFORMATION process_{};
+    HANDLE output_ = nullptr;
+    HANDLE errors_ = nullptr;
 };
 
 // The full path of the editor program: beside this test program.

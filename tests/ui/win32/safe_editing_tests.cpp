@@ -20,6 +20,7 @@ const std::wstring kHeaderQuestion =
     L"part.\r\nSave anyway?";
 const std::wstring kUnsavedQuestion =
     L"The text has been edited since it was loaded or last saved.\r\nSave the changes?";
+const std::wstring kOneFileAtATime = L"Only one file can be opened at a time.";
 
 std::wstring ChangedOnDiskQuestion(const std::wstring& path) {
     return L"The file has been changed by another program since it was loaded or last saved (the "
@@ -386,6 +387,193 @@ TEST_F(EditorWindowTest, CtrlOLoadsAndCtrlSSavesOnceSaveIsEnabled) {
     EXPECT_TRUE(WaitUntil(
         [&] { return editor.ShownTip() == L"Save the text into the loaded file (Ctrl+S)"; }, 10s))
         << Narrow(editor.ShownTip());
+}
+
+// A file named on the command line or dropped on the window loads as if it
+// had been confirmed in the open dialog.
+TEST(OpenFilesTest, OpensAFileNamedAtStartOrDroppedAsIfConfirmedInTheDialog) {
+    enum class Way { CommandLine, Drop };
+    struct Case {
+        const char* name;
+        Way way;
+        std::vector<std::wstring> names;  // in the test's folder
+        bool editedFirst;                 // other.cfg loaded and edited before
+        std::vector<const wchar_t*> answers;
+        std::vector<std::wstring> notices;
+        std::wstring editor;  // afterwards
+        bool saveEnabled;
+    };
+    const std::wstring edited = L"other edited";
+    const std::vector<std::wstring> oneAtATime{kOneFileAtATime};
+    const std::vector<std::wstring> notFound{kNotFound, kReadFailed};
+    // No ANSI code page holds both.
+    const std::wstring unusualName = L"\u4e2d\u6587 \u0442.cfg";
+    const Case cases[] = {
+        {"one name", Way::CommandLine, {L"system.cfg"}, false, {}, {}, kStoredFileText, true},
+        {"a name outside the ANSI code page",
+         Way::CommandLine,
+         {unusualName},
+         false,
+         {},
+         {},
+         kStoredFileText,
+         true},
+        {"two names",
+         Way::CommandLine,
+         {L"system.cfg", L"other.cfg"},
+         false,
+         {},
+         oneAtATime,
+         {},
+         false},
+        {"a folder", Way::CommandLine, {L"folder"}, false, {}, notFound, {}, false},
+        {"a name that does not exist",
+         Way::CommandLine,
+         {L"absent.cfg"},
+         false,
+         {},
+         notFound,
+         {},
+         false},
+        {"one file dropped", Way::Drop, {L"system.cfg"}, false, {}, {}, kStoredFileText, true},
+        {"two files dropped",
+         Way::Drop,
+         {L"system.cfg", L"other.cfg"},
+         false,
+         {},
+         oneAtATime,
+         {},
+         false},
+        {"dropped over unsaved edits, Discard",
+         Way::Drop,
+         {L"system.cfg"},
+         true,
+         {L"Discard"},
+         {},
+         kStoredFileText,
+         true},
+        {"dropped over unsaved edits, Cancel",
+         Way::Drop,
+         {L"system.cfg"},
+         true,
+         {L"Cancel"},
+         {},
+         edited,
+         true},
+    };
+    const TestFolder folder;
+    folder.Write(L"system.cfg", kStoredFile);
+    folder.Write(unusualName, kStoredFile);
+    const std::wstring other = folder.Write(L"other.cfg", "other\r\n");
+    CreateDirectoryW(folder.Path(L"folder").c_str(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorSession::Start start;
+        if (c.way == Way::CommandLine) {
+            // Names as typed in the test's folder, relative to it.
+            start.folder = folder.Path(L"");
+            for (const std::wstring& name : c.names) start.arguments += L"\"" + name + L"\" ";
+        }
+        EditorSession editor(start);
+        ASSERT_TRUE(editor.started());
+        if (c.editedFirst) {
+            editor.dialogAnswers = {other};
+            ASSERT_TRUE(editor.Click(editor.load));
+            editor.SetEditorText(edited);
+        }
+        editor.answers.assign(c.answers.begin(), c.answers.end());
+        if (c.way == Way::Drop) {
+            std::vector<std::wstring> paths;
+            for (const std::wstring& name : c.names) paths.push_back(folder.Path(name));
+            // On the editor, which leaves files to the window.
+            ASSERT_TRUE(editor.DropFiles(editor.memo, paths)) << "the window takes no files";
+        }
+
+        EXPECT_TRUE(editor.AnswerUntil(
+            [&] {
+                return editor.boxes.size() == c.answers.size() + c.notices.size() &&
+                       editor.EditorText() == c.editor;
+            },
+            20s))
+            << Joined(editor.BoxTexts()) << " / " << Narrow(editor.EditorText());
+        EXPECT_EQ(editor.Notices(), c.notices);
+        EXPECT_EQ(editor.Questions().size(), c.answers.size());
+        EXPECT_EQ(editor.EditorText(), c.editor);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return (IsWindowEnabled(editor.save) != FALSE) == c.saveEnabled; }, 5s));
+        EXPECT_EQ(editor.unexpectedQuestions, 0);
+        EXPECT_EQ(TestFolder::Read(other), "other\r\n");
+    }
+}
+
+// The program has no console of its own: it prints into the streams it was
+// given, as a console program would.
+TEST(CommandLineTest, HelpAndVersionPrintAndEndTheProgramAndUnknownOptionsAreRefused) {
+    struct Case {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::string output;
+        std::string errors;
+    };
+    const Case cases[] = {
+        {L"--help", 0,
+         "Usage: syscfg-editor [FILE]\r\n"
+         "Edit system.cfg, the client configuration file of the game Aion.\r\n\r\n"
+         "  FILE       the system.cfg to load at start\r\n"
+         "  --help     show this help and exit\r\n"
+         "  --version  show the version and exit\r\n\r\n"
+         "In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\r\n"
+         "window; a file dropped on the window is loaded too.\r\n",
+         ""},
+        {L"--version", 0, "syscfg-editor 1.1\r\n", ""},
+        {L"system.cfg --version", 0, "syscfg-editor 1.1\r\n", ""},
+        {L"system.cfg --bogus", 2, "",
+         "syscfg-editor: unknown option \"--bogus\"\r\nTry \"syscfg-editor --help\".\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        EditorSession::Start start;
+        start.arguments = c.arguments;
+        start.capture = true;
+        EditorSession program(start);
+
+        EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+        EXPECT_EQ(program.Output(), c.output);
+        EXPECT_EQ(program.Errors(), c.errors);
+    }
+}
+
+// Started from the desktop, the program has neither streams nor a console
+// to print into: the text shows in its message box.
+TEST(CommandLineTest, WithNowhereToPrintTheTextShowsInTheMessageBox) {
+    DWORD consoleProcesses[1];
+    if (GetConsoleProcessList(consoleProcesses, 1) > 0)
+        GTEST_SKIP() << "this test program has a console, which the program would print into: run "
+                        "it from CTest, whose pipes leave it without one";
+    struct Case {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {L"--version", 0, L"syscfg-editor 1.1"},
+        {L"--bogus", 2,
+         L"syscfg-editor: unknown option \"--bogus\"\r\nTry \"syscfg-editor --help\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        EditorSession::Start start;
+        start.arguments = c.arguments;
+        start.detached = true;
+        EditorSession program(start);
+
+        EXPECT_TRUE(program.AnswerUntil([&] { return program.Exited(); }, 20s));
+        ASSERT_EQ(program.boxes.size(), 1u);
+        EXPECT_EQ(program.boxes.front().text, c.text);
+        EXPECT_EQ(program.boxes.front().title, kTitle);
+        EXPECT_EQ(program.boxes.front().buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+    }
 }
 
 }  // namespace
