@@ -182,6 +182,7 @@ void TSysCfgForm::BuildEditor() {
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     editorFont_ = CreateFontOf(kEditorFont);
     SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(editorFont_), FALSE);
+    headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderShade);
     SetFocus(Memo1);
 }
 

@@ -9,6 +9,7 @@
 
 #include "ui/commands.h"
 #include "ui/win32/glass_button.h"
+#include "ui/win32/header_shade.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/vista_panel.h"
 
@@ -91,6 +92,7 @@ class TSysCfgForm : private EditorView {
     HFONT editorFont_ = nullptr;
     // The buttons' tooltips.
     HWND tips_ = nullptr;
+    THeaderShade headerShade_;
     ConfigCommands commands_;
     // The names of the command line, until the message loop opens them.
     std::vector<std::u16string> namesAtStart_;

@@ -352,6 +352,10 @@ TEST_F(EditorWindowTest, FailedSaveShowsTheWritersMessageThenEditFailed) {
 // The window as Xvfb shows it, kept for a person to compare with the Qt
 // window's picture, and looked at here where its look is described.
 TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
+    // Text of the kind the file holds: the first three lines are shaded.
+    editor.SetEditorText(
+        L"Varnholt system.cfg\r\nversion 2\r\n-\r\ng_fullscreen = \"1\"\r\n"
+        L"g_width = \"1920\"\r\ng_height = \"1080\"");
     POINT origin{0, 0};
     ClientToScreen(editor.form, &origin);
     const auto at = [&](int x, int y) { return POINT{origin.x + x, origin.y + y}; };
@@ -391,6 +395,31 @@ TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
     const int save = brightestCaption(57, 59);
     EXPECT_GE(save, 150) << "Save's caption is drawn";
     EXPECT_LE(save, 200) << "Save's caption is silver";
+
+    // A band of the shade in the editor's margin beside each of the first
+    // three lines, and none beside the others; the text keeps its place
+    // clear of it.
+    POINT memoOrigin{0, 0};
+    ClientToScreen(editor.memo, &memoOrigin);
+    const auto inMemo = [&](int x, int y) {
+        return shot->Pixel(memoOrigin.x + x, memoOrigin.y + y);
+    };
+    const auto lineTop = [&](int line) {
+        const LRESULT start = SendMessageW(editor.memo, EM_LINEINDEX, line, 0);
+        return static_cast<int>(static_cast<short>(
+            HIWORD(SendMessageW(editor.memo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0))));
+    };
+    const int lineHeight = lineTop(1) - lineTop(0);
+    ASSERT_GT(lineHeight, 0);
+    for (int line = 0; line < 6; ++line) {
+        SCOPED_TRACE(line + 1);
+        const int middle = lineTop(line) + lineHeight / 2;
+        EXPECT_EQ(inMemo(2, middle), line < 3 ? RGB(226, 230, 240) : RGB(255, 255, 255));
+    }
+    RECT format{};
+    SendMessageW(editor.memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    EXPECT_EQ(inMemo(format.left - 1, lineTop(0) + lineHeight / 2), RGB(255, 255, 255))
+        << "a gap between the band and the text";
 }
 
 }  // namespace
