@@ -1,8 +1,10 @@
-// The program's start: the main window and the message loop that runs it
-// until the window is closed.
+// The program's start: the command line, then the main window and the
+// message loop that runs it until the window is closed.
 #include <objbase.h>
 #include <windows.h>
 
+#include "ui/commands.h"
+#include "ui/win32/command_line.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/sysEditor.h"
 
@@ -21,10 +23,25 @@ int RunMessageLoop(TSysCfgForm& form) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+    SetUpApplication();
+    const CommandLine line = ParseCommandLine(ProgramArguments());
+    switch (line.action) {
+        case CommandLine::Action::ShowHelp:
+            PrintText(HelpText(ProgramName()), STD_OUTPUT_HANDLE);
+            return 0;
+        case CommandLine::Action::ShowVersion:
+            PrintText(VersionText(ProgramName()), STD_OUTPUT_HANDLE);
+            return 0;
+        case CommandLine::Action::Refuse:
+            PrintText(CommandLineErrorText(ProgramName(), line), STD_ERROR_HANDLE);
+            return kCommandLineErrorExitCode;
+        case CommandLine::Action::OpenWindow:
+            break;
+    }
+
     // The open dialog is a COM object of the shell, which wants a
     // single-threaded apartment on the window's thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    SetUpApplication();
     TSysCfgForm::RegisterWindowClasses(instance);
     // Stays so only where the window cannot even be made.
     int exitCode = 1;
@@ -32,6 +49,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         TSysCfgForm form;
         SysCfgForm = &form;
         form.Show(showCommand);
+        form.OpenFilesWhenShown(line.files);
         exitCode = RunMessageLoop(form);
         SysCfgForm = nullptr;
     });

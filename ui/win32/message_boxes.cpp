@@ -3,7 +3,10 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <initializer_list>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "config/config_file.h"
 #include "ui/commands.h"
@@ -26,27 +29,42 @@ TaskDialogIndirectFunction FindTaskDialog() {
         reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
 }
 
-bool ShowTaskDialog(HWND owner, const std::wstring& title, const std::wstring& text) {
-    static const TaskDialogIndirectFunction taskDialogIndirect = FindTaskDialog();
-    if (taskDialogIndirect == nullptr) return false;
+struct TaskButton {
+    int id;
+    std::u16string_view label;
+};
 
-    // The one button answers to the id of Cancel, so that Escape, which asks
-    // the dialog for that id, presses it as Enter and a click do. Wine's task
-    // dialog closes on Escape this way only.
-    constexpr int kOkId = IDCANCEL;
-    const TASKDIALOG_BUTTON ok{kOkId, L"OK"};
+// Shows a task dialog owned by `owner` and returns the id of the button
+// pressed; nothing when the system has no task dialog. Escape and the close
+// button of the title bar press the button whose id is IDCANCEL: Wine's task
+// dialog closes on Escape this way only, and there must be such a button.
+std::optional<int> ShowTaskDialog(HWND owner, std::u16string_view text,
+                                  std::initializer_list<TaskButton> buttons, int defaultId,
+                                  PCWSTR icon) {
+    static const TaskDialogIndirectFunction taskDialogIndirect = FindTaskDialog();
+    if (taskDialogIndirect == nullptr) return std::nullopt;
+
+    const std::wstring title = ToWide(ApplicationTitle());
+    const std::wstring content = ToWide(text);
+    std::vector<std::wstring> labels;
+    for (const TaskButton& button : buttons) labels.push_back(ToWide(button.label));
+    std::vector<TASKDIALOG_BUTTON> taskButtons;
+    for (const TaskButton& button : buttons)
+        taskButtons.push_back({button.id, labels[taskButtons.size()].c_str()});
+
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = owner;
-    // Lets the close button of the title bar dismiss the box, as Escape does.
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
     config.pszWindowTitle = title.c_str();
-    config.pszContent = text.c_str();
-    config.cButtons = 1;
-    config.pButtons = &ok;
-    config.nDefaultButton = kOkId;
-    int pressed = 0;
-    return SUCCEEDED(taskDialogIndirect(&config, &pressed, nullptr, nullptr));
+    config.pszMainIcon = icon;
+    config.pszContent = content.c_str();
+    config.cButtons = static_cast<UINT>(taskButtons.size());
+    config.pButtons = taskButtons.data();
+    config.nDefaultButton = defaultId;
+    int pressed = IDCANCEL;
+    if (FAILED(taskDialogIndirect(&config, &pressed, nullptr, nullptr))) return std::nullopt;
+    return pressed;
 }
 
 }  // namespace
@@ -77,10 +95,37 @@ void SetMainWindow(HWND window) {
 }
 
 void ShowNoticeBox(std::u16string_view text) {
-    const std::wstring title = ToWide(ApplicationTitle());
-    const std::wstring body = ToWide(text);
-    if (ShowTaskDialog(mainWindow, title, body)) return;
-    MessageBoxW(mainWindow, body.c_str(), title.c_str(), MB_OK);
+    if (ShowTaskDialog(mainWindow, text, {{IDCANCEL, u"OK"}}, IDCANCEL, nullptr)) return;
+    MessageBoxW(mainWindow, ToWide(text).c_str(), ToWide(ApplicationTitle()).c_str(), MB_OK);
+}
+
+bool AskYesNoBox(std::u16string_view question) {
+    // No answers to the id of Cancel, so that Escape and the close button give it.
+    if (const std::optional<int> pressed =
+            ShowTaskDialog(mainWindow, question, {{IDYES, kYesAnswer}, {IDCANCEL, kNoAnswer}},
+                           IDCANCEL, TD_WARNING_ICON))
+        return *pressed == IDYES;
+    return MessageBoxW(mainWindow, ToWide(question).c_str(), ToWide(ApplicationTitle()).c_str(),
+                       MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) == IDYES;
+}
+
+EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
+    std::optional<int> pressed =
+        ShowTaskDialog(mainWindow, question,
+                       {{IDYES, kSaveAnswer}, {IDNO, kDiscardAnswer}, {IDCANCEL, kCancelAnswer}},
+                       IDYES, TD_WARNING_ICON);
+    if (!pressed)
+        pressed =
+            MessageBoxW(mainWindow, ToWide(question).c_str(), ToWide(ApplicationTitle()).c_str(),
+                        MB_YESNOCANCEL | MB_DEFBUTTON1 | MB_ICONWARNING);
+    switch (*pressed) {
+        case IDYES:
+            return EditorView::SaveChoice::Save;
+        case IDNO:
+            return EditorView::SaveChoice::Discard;
+        default:
+            return EditorView::SaveChoice::Cancel;
+    }
 }
 
 void ShowErrorReport(const std::exception& error) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "ui/commands.h"
+
 // The program file's name after its last backslash, cut at its first ".",
 // every character after the first in lower case.
 std::u16string ApplicationTitle(std::u16string_view programPath);
@@ -24,6 +26,17 @@ void SetMainWindow(HWND window);
 // dialog where the system has one, else the system's message box. CR LF in
 // `text` breaks the line.
 void ShowNoticeBox(std::u16string_view text);
+
+// A question under the application title with the warning icon, and the
+// buttons Yes and No: No is the default, and Escape and the close button
+// answer No. True for Yes. A task dialog owned by the main window where the
+// system has one; else the system's message box, whose Yes and No carry the
+// system's own labels and which Escape and its close button cannot answer.
+bool AskYesNoBox(std::u16string_view question);
+// The same with the buttons Save, Discard and Cancel: Save is the default,
+// and Escape and the close button answer Cancel. In the system's message box
+// they are its Yes, No and Cancel.
+EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question);
 
 // The system's message box with the error icon, one OK button and the
 // error's text (see ErrorReportText), owned by the active window.

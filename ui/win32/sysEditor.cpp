@@ -1,5 +1,8 @@
 #include "ui/win32/sysEditor.h"
 
+#include <commctrl.h>
+#include <shellapi.h>
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +20,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TSysCfgForm";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+// Posted to the window to open the names of the command line.
+constexpr UINT kOpenNamesAtStart = WM_APP + 1;
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
@@ -49,6 +54,38 @@ SIZE FrameSizeFor(int clientWidth, int clientHeight) {
     return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
+// The full path of `name` as the open dialog would confirm it: a relative
+// name is taken from the current folder.
+std::u16string FullPathOf(const std::u16string& name) {
+    const std::wstring wide = ToWide(name);
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length =
+        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+    }
+    if (length == 0 || length >= full.size()) return name;
+    full.resize(length);
+    return FromWide(full);
+}
+
+// The names of the files in a drop; the drop is given back however it ends.
+std::vector<std::u16string> DroppedNames(HDROP drop) {
+    struct Finish {
+        HDROP drop;
+        ~Finish() { DragFinish(drop); }
+    } finish{drop};
+    std::vector<std::u16string> names;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        std::wstring name(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, i, name.data(), static_cast<UINT>(name.size())));
+        names.push_back(FromWide(name));
+    }
+    return names;
+}
+
 }  // namespace
 
 void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
@@ -62,6 +99,9 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
+    // The tooltips' window class.
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
     TrkVistaPanel::RegisterWindowClass(instance);
     TrkGlassButton::RegisterWindowClass(instance);
 }
@@ -77,6 +117,7 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     SetMainWindow(handle_);
     BuildBar();
     BuildEditor();
+    DragAcceptFiles(handle_, TRUE);
 
     // Where the system draws the frame differently from what it reports,
     // the client area still gets its described size.
@@ -104,6 +145,29 @@ void TSysCfgForm::BuildBar() {
     bSave.SetEnabled(false);
     bLoad.OnClick = Guarded([this] { bLoadClick(bLoad.Handle()); });
     bSave.OnClick = Guarded([this] { bSaveClick(bSave.Handle()); });
+    BuildTips();
+}
+
+// The buttons take no focus: the tips name the keys that are the keyboard's
+// way to them.
+void TSysCfgForm::BuildTips() {
+    tips_ =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr, ProgramInstance(), nullptr);
+    const auto addTip = [this](HWND button, std::u16string_view tip) {
+        std::wstring text = ToWide(tip);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        // The tooltip watches the button's mouse messages itself.
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = handle_;
+        tool.uId = reinterpret_cast<UINT_PTR>(button);
+        tool.lpszText = text.data();
+        SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    };
+    addTip(bLoad.Handle(), kLoadTip);
+    addTip(bSave.Handle(), kSaveTip);
 }
 
 void TSysCfgForm::BuildEditor() {
@@ -118,6 +182,7 @@ void TSysCfgForm::BuildEditor() {
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     editorFont_ = CreateFontOf(kEditorFont);
     SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(editorFont_), FALSE);
+    headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderShade);
     SetFocus(Memo1);
 }
 
@@ -143,12 +208,34 @@ void TSysCfgForm::Close() {
     SendMessageW(handle_, WM_CLOSE, 0, 0);
 }
 
+void TSysCfgForm::OpenFilesWhenShown(std::vector<std::u16string> names) {
+    namesAtStart_ = std::move(names);
+    PostMessageW(handle_, kOpenNamesAtStart, 0, 0);
+}
+
+void TSysCfgForm::OpenFiles(const std::vector<std::u16string>& names) {
+    std::vector<std::u16string> paths;
+    for (const std::u16string& name : names) paths.push_back(FullPathOf(name));
+    commands_.OpenFiles(paths);
+}
+
+bool TSysCfgForm::MayClose(bool mayAsk) {
+    bool mayClose = false;
+    RunGuarded([&] { mayClose = commands_.MayClose(mayAsk); });
+    return mayClose;
+}
+
+// The session ends by closing the window, which then finds nothing to ask.
+bool TSysCfgForm::MayEndSession(bool mayAsk) {
+    return !commands_.HasUnsavedEdits() || MayClose(mayAsk);
+}
+
 bool TSysCfgForm::PreviewMessage(const MSG& message) {
     if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
     if (message.hwnd != handle_ && IsChild(handle_, message.hwnd) == FALSE) return false;
 
     WORD key = LOWORD(message.wParam);
-    FormKeyDown(message.hwnd, key, CurrentShiftState());
+    RunGuarded([&] { FormKeyDown(message.hwnd, key, CurrentShiftState()); });
     // The key closed the window: nothing is left to take it.
     if (IsWindow(message.hwnd) == FALSE || key == 0) return true;
     // Tab is never text: it moves the focus to the next stop of the window,
@@ -161,8 +248,19 @@ bool TSysCfgForm::PreviewMessage(const MSG& message) {
     return false;
 }
 
-void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState) {
-    if (Key == VK_ESCAPE) Close();
+// The keys are the window's, wherever the focus is; none of them is text.
+void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState Shift) {
+    const bool ctrlAlone = (Shift & (ssShift | ssAlt | ssCtrl)) == ssCtrl;
+    if (Key == VK_ESCAPE) {
+        Key = 0;
+        Close();
+    } else if (ctrlAlone && Key == 'O') {
+        Key = 0;
+        bLoadClick(bLoad.Handle());
+    } else if (ctrlAlone && Key == 'S') {
+        Key = 0;
+        if (bSave.Enabled()) bSaveClick(bSave.Handle());
+    }
 }
 
 void TSysCfgForm::bLoadClick(HWND) {
@@ -201,6 +299,14 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
     return OpenDialog1.FileName;
 }
 
+bool TSysCfgForm::AskYesNo(std::u16string_view question) {
+    return AskYesNoBox(question);
+}
+
+EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
+    return AskSaveDiscardCancelBox(question);
+}
+
 LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_SIZE:
@@ -210,6 +316,25 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             // The editor is the window's only stop: it takes the focus back
             // whenever the window gets it.
             if (Memo1 != nullptr) SetFocus(Memo1);
+            return 0;
+        case WM_CLOSE:
+            // Escape, the close button, Alt+F4 and the taskbar all come here.
+            if (MayClose()) DestroyWindow(handle_);
+            return 0;
+        case WM_QUERYENDSESSION:
+            // A critical shutdown ends the session whatever the answer.
+            return MayEndSession((lParam & ENDSESSION_CRITICAL) == 0) ? TRUE : FALSE;
+        case WM_ENDSESSION:
+            if (wParam != FALSE) {
+                MayClose(false);
+                DestroyWindow(handle_);
+            }
+            return 0;
+        case WM_DROPFILES:
+            OpenFiles(DroppedNames(reinterpret_cast<HDROP>(wParam)));
+            return 0;
+        case kOpenNamesAtStart:
+            OpenFiles(std::exchange(namesAtStart_, {}));
             return 0;
         case WM_DESTROY:
             SetMainWindow(nullptr);

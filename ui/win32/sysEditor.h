@@ -4,8 +4,12 @@
 
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 #include "ui/commands.h"
 #include "ui/win32/glass_button.h"
+#include "ui/win32/header_shade.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/vista_panel.h"
 
@@ -36,8 +40,16 @@ class TSysCfgForm : private EditorView {
     // Shows the window as the program was asked to: maximized or minimized
     // when it was started so, else at its own size.
     void Show(int showCommand);
-    // Closes the window, which ends the program.
+    // Closes the window, which ends the program, once the question about
+    // unsaved edits lets it.
     void Close();
+
+    // Opens the files named on the command line as soon as the message loop
+    // runs, once the window is up, as if each name had been confirmed in the
+    // open dialog: relative names are taken from the current folder.
+    void OpenFilesWhenShown(std::vector<std::u16string> names);
+    // Opens the files dropped on the window or named on the command line.
+    void OpenFiles(const std::vector<std::u16string>& names);
 
     // Run by the message loop for every message before it is dispatched: the
     // form sees each key pressed in it before the focused control does. True
@@ -58,17 +70,32 @@ class TSysCfgForm : private EditorView {
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void BuildBar();
+    void BuildTips();
     void BuildEditor();
     void Layout(int width, int height);
+    // The question about unsaved edits, before the window closes; an error
+    // while saving keeps the window open, after the error report.
+    bool MayClose(bool mayAsk = true);
+    // Whether the desktop session may end (logout, shutdown): the same
+    // question, where the system leaves time to ask it (`mayAsk`); without
+    // that, the edits are given up.
+    bool MayEndSession(bool mayAsk);
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
+    bool AskYesNo(std::u16string_view question) override;
+    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
     HWND handle_ = nullptr;
     HFONT editorFont_ = nullptr;
+    // The buttons' tooltips.
+    HWND tips_ = nullptr;
+    THeaderShade headerShade_;
     ConfigCommands commands_;
+    // The names of the command line, until the message loop opens them.
+    std::vector<std::u16string> namesAtStart_;
 };
 
 // The program's one main window, made at start-up.

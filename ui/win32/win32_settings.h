@@ -28,3 +28,9 @@ inline COLORREF ToColorRef(window_settings::Rgb rgb) {
 // A font of the first family of `setting` that the system has, at its size in
 // points; where it has none of them, the system's closest match to the first.
 HFONT CreateFontOf(const window_settings::FontSetting& setting);
+
+// The editor's left margin, in which a band of kHeaderShade stands beside each
+// of its first lines; a gap of the editor's own background keeps the band off
+// the text.
+inline constexpr int kHeaderBandWidth = 10;
+inline constexpr int kHeaderMarginWidth = 14;

@@ -1,5 +1,7 @@
 #include "editor_driver.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -136,17 +138,22 @@ std::wstring EditorProgramPath() {
 }
 
 EditorSession::EditorSession() {
-    std::wstring commandLine = L"\"" + EditorProgramPath() + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process_))
-        return;
+    Launch({});
+    FindWindows();
+}
+
+EditorSession::EditorSession(const Start& start) {
+    Launch(start);
+    if (!start.capture && !start.detached) FindWindows();
+}
+
+void EditorSession::FindWindows() {
+    if (process_.hProcess == nullptr) return;
     WaitForInputIdle(process_.hProcess, 20000);
     HWND window = nullptr;
     WaitUntil([&] {
         window = FindTopWindow(process_.dwProcessId, L"TSysCfgForm", nullptr);
-        return window != nullptr;
+        return window != nullptr || Exited();
     });
     if (window == nullptr) return;
     memo = FindChild(window, L"Edit");
@@ -156,17 +163,86 @@ EditorSession::EditorSession() {
     form = window;
 }
 
-EditorSession::~EditorSession() {
-    if (process_.hProcess == nullptr) return;
-    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-        if (form != nullptr) PostMessageW(form, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(process_.hProcess, 10000) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 1);
-            WaitForSingleObject(process_.hProcess, 10000);
-        }
+namespace {
+
+// A file in the temporary folder that a started program writes as one of its
+// standard streams; it goes when the last handle to it is closed.
+HANDLE StreamFile(const wchar_t* name) {
+    wchar_t folder[MAX_PATH + 1] = {};
+    GetTempPathW(MAX_PATH + 1, folder);
+    const std::wstring path = std::wstring(folder) + L"syscfg-driver-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                       CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                       nullptr);
+}
+
+std::string ReadWhole(HANDLE file) {
+    std::string text;
+    if (file == nullptr || file == INVALID_HANDLE_VALUE) return text;
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        text.append(buffer, read);
+    return text;
+}
+
+}  // namespace
+
+void EditorSession::Launch(const Start& start) {
+    std::wstring commandLine = L"\"" + EditorProgramPath() + L"\"";
+    if (!start.arguments.empty()) commandLine += L" " + start.arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (start.capture) {
+        output_ = StreamFile(L"out");
+        errors_ = StreamFile(L"err");
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = nullptr;
+        startup.hStdOutput = output_;
+        startup.hStdError = errors_;
     }
-    CloseHandle(process_.hThread);
-    CloseHandle(process_.hProcess);
+    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, start.capture ? TRUE : FALSE,
+                   start.detached ? DETACHED_PROCESS : 0, nullptr,
+                   start.folder.empty() ? nullptr : start.folder.c_str(), &startup, &process_);
+}
+
+EditorSession::~EditorSession() {
+    if (process_.hProcess != nullptr) {
+        if (!Exited()) {
+            if (form != nullptr) PostMessageW(form, WM_CLOSE, 0, 0);
+            // A question about unsaved edits that no test asked for: the
+            // program is ended at once.
+            WaitUntil([&] { return Exited() || BoxShown(); }, 10s);
+            if (!Exited()) {
+                TerminateProcess(process_.hProcess, 1);
+                WaitForSingleObject(process_.hProcess, 10000);
+            }
+        }
+        CloseHandle(process_.hThread);
+        CloseHandle(process_.hProcess);
+    }
+    if (output_ != nullptr && output_ != INVALID_HANDLE_VALUE) CloseHandle(output_);
+    if (errors_ != nullptr && errors_ != INVALID_HANDLE_VALUE) CloseHandle(errors_);
+}
+
+bool EditorSession::Exited() const {
+    return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
+}
+
+std::string EditorSession::Output() {
+    return ReadWhole(output_);
+}
+
+std::string EditorSession::Errors() {
+    return ReadWhole(errors_);
+}
+
+bool EditorSession::BoxShown() const {
+    return FindTopWindow(process_.dwProcessId, L"#32770", nullptr) != nullptr;
 }
 
 std::optional<DWORD> EditorSession::WaitForExit(std::chrono::milliseconds timeout) {
@@ -199,6 +275,22 @@ std::vector<std::wstring> EditorSession::BoxTexts() const {
     return texts;
 }
 
+std::vector<std::wstring> EditorSession::Notices() const {
+    std::vector<std::wstring> texts;
+    for (const SeenBox& box : boxes) {
+        if (!box.IsQuestion()) texts.push_back(box.text);
+    }
+    return texts;
+}
+
+std::vector<std::wstring> EditorSession::Questions() const {
+    std::vector<std::wstring> texts;
+    for (const SeenBox& box : boxes) {
+        if (box.IsQuestion()) texts.push_back(box.text);
+    }
+    return texts;
+}
+
 bool EditorSession::Click(HWND button) {
     // Sent from a thread of its own, the click returns when the command has
     // ended, while this thread answers the dialogs that it brings up.
@@ -212,13 +304,39 @@ bool EditorSession::Click(HWND button) {
                             static_cast<UINT>(std::chrono::milliseconds(kCommandTimeout).count()),
                             &result);
     });
+    return AnswerUntil([&] { return clicked.wait_for(0ms) == std::future_status::ready; });
+}
+
+std::optional<LRESULT> EditorSession::Send(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam) {
+    auto sent = std::async(std::launch::async, [=] {
+        DWORD_PTR result = 0;
+        const LRESULT done = SendMessageTimeoutW(
+            window, message, wParam, lParam, SMTO_NORMAL,
+            static_cast<UINT>(std::chrono::milliseconds(kCommandTimeout).count()), &result);
+        return done != 0 ? std::optional<LRESULT>(static_cast<LRESULT>(result)) : std::nullopt;
+    });
+    if (!AnswerUntil([&] { return sent.wait_for(0ms) == std::future_status::ready; }))
+        return std::nullopt;
+    return sent.get();
+}
+
+bool EditorSession::AnswerUntil(const std::function<bool()>& done,
+                                std::chrono::milliseconds timeout) {
     std::vector<HWND> handled;
-    const auto deadline = std::chrono::steady_clock::now() + kCommandTimeout;
-    while (clicked.wait_for(kPollInterval) != std::future_status::ready) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         HWND dialog = FindTopWindow(process_.dwProcessId, L"#32770", nullptr);
-        if (dialog == nullptr || std::find(handled.begin(), handled.end(), dialog) != handled.end())
+        if (dialog == nullptr) {
+            if (done()) return true;
+            std::this_thread::sleep_for(kPollInterval);
             continue;
+        }
+        if (std::find(handled.begin(), handled.end(), dialog) != handled.end()) {
+            std::this_thread::sleep_for(kPollInterval);
+            continue;
+        }
         // Its controls are made and filled before it is shown; give it the
         // moment to take the focus.
         std::this_thread::sleep_for(100ms);
@@ -226,13 +344,12 @@ bool EditorSession::Click(HWND button) {
         if (NameBoxOf(dialog) != nullptr) {
             AnswerOpenDialog(dialog);
         } else {
-            NoteAndDismissBox(dialog);
+            NoteAndAnswerBox(dialog);
         }
         // A closed dialog's handle may come back for the next one.
         WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
         handled.clear();
     }
-    return true;
 }
 
 void EditorSession::AnswerOpenDialog(HWND dialog) {
@@ -252,10 +369,10 @@ void EditorSession::AnswerOpenDialog(HWND dialog) {
     PostClick(GetDlgItem(dialog, IDOK));
 }
 
-void EditorSession::NoteAndDismissBox(HWND dialog) {
+void EditorSession::NoteAndAnswerBox(HWND dialog) {
     SeenBox box;
     box.title = WindowText(dialog);
-    HWND ok = nullptr;
+    std::vector<std::pair<std::wstring, HWND>> buttons;
     for (HWND child : ChildrenOf(dialog)) {
         const std::wstring className = ClassOf(child);
         const LONG style = GetWindowLongW(child, GWL_STYLE);
@@ -270,32 +387,70 @@ void EditorSession::NoteAndDismissBox(HWND dialog) {
         } else if (IsVisibleButton(child)) {
             const std::wstring caption = WindowText(child);
             box.buttons.push_back(caption);
+            buttons.emplace_back(caption, child);
             if ((style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) box.defaultButton = caption;
-            if (caption == L"OK") ok = child;
         }
     }
     boxes.push_back(box);
 
-    Dismissal dismissal = Dismissal::kClickOk;
-    if (!dismissals.empty()) {
-        dismissal = dismissals.front();
+    Answer answer = Dismissal::kClick;
+    answer.button = L"OK";
+    if (box.IsQuestion()) {
+        if (!answers.empty()) {
+            answer = answers.front();
+            answers.pop_front();
+        } else if (standingAnswer) {
+            answer = *standingAnswer;
+        } else {
+            ++unexpectedQuestions;
+            answer = Dismissal::kEscape;
+        }
+    } else if (!dismissals.empty()) {
+        answer = dismissals.front();
         dismissals.pop_front();
+        if (answer.how == Dismissal::kClick) answer.button = L"OK";
     }
-    HWND focused = GetDlgItem(dialog, GetDlgCtrlID(ok));
-    switch (dismissal) {
-        case Dismissal::kClickOk:
-            PostClick(ok);
+    HWND button = nullptr;
+    for (const auto& [caption, handle] : buttons) {
+        if (caption == answer.button) button = handle;
+    }
+    // Keys go to the control with the focus, a button of the box.
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    HWND focused = dialog;
+    if (GetGUIThreadInfo(process_.dwThreadId, &info) && IsChild(dialog, info.hwndFocus))
+        focused = info.hwndFocus;
+    switch (answer.how) {
+        case Dismissal::kClick:
+            // A button that the box lacks leaves the box up: the test that
+            // asked for it fails on the time it takes.
+            if (button != nullptr) PostClick(button);
             break;
         case Dismissal::kEnter:
-            PostKey(focused != nullptr ? focused : dialog, VK_RETURN);
+            PostKey(focused, VK_RETURN);
             break;
         case Dismissal::kEscape:
-            PostKey(focused != nullptr ? focused : dialog, VK_ESCAPE);
+            PostKey(focused, VK_ESCAPE);
             break;
         case Dismissal::kCloseButton:
             PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
     }
+}
+
+std::wstring EditorSession::ShownTip() const {
+    HWND tip = FindTopWindow(process_.dwProcessId, L"tooltips_class32", nullptr);
+    return tip != nullptr ? WindowText(tip) : std::wstring();
+}
+
+void EditorSession::Hover(HWND window) {
+    RECT place{};
+    GetWindowRect(window, &place);
+    const POINT middle{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    // Onto the window from one pixel beside its middle, so that the window
+    // sees the mouse move over it.
+    SetCursorPos(middle.x - 1, middle.y);
+    SetCursorPos(middle.x, middle.y);
 }
 
 void EditorSession::PressKey(WORD key, const std::vector<WORD>& modifiers) {
@@ -330,6 +485,36 @@ void EditorSession::Type(const std::wstring& text) {
     }
     SetForegroundWindow(form);
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+bool EditorSession::DropFiles(HWND window, const std::vector<std::wstring>& paths) {
+    POINT point{20, 20};
+    while (window != nullptr && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_ACCEPTFILES)) {
+        MapWindowPoints(window, GetParent(window), &point, 1);
+        window = GetParent(window);
+    }
+    if (window == nullptr) return false;
+    // The block of a drop as the shell makes it: a DROPFILES header, then the
+    // names, each ended by a NUL, and one more NUL.
+    DROPFILES header{};
+    header.pFiles = sizeof header;
+    header.pt = point;
+    header.fWide = TRUE;
+    std::wstring names;
+    for (const std::wstring& path : paths) names += path + L'\0';
+    names += L'\0';
+    std::vector<char> block(sizeof header + names.size() * sizeof(wchar_t));
+    std::copy_n(reinterpret_cast<const char*>(&header), sizeof header, block.data());
+    std::copy_n(reinterpret_cast<const char*>(names.data()), names.size() * sizeof(wchar_t),
+                block.data() + sizeof header);
+    // A drop's handle is global memory of the program that takes it: the
+    // shell makes it there. A block at an address of that program's own
+    // serves as such memory that does not move.
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, block.size(),
+                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    return remote != nullptr &&
+           WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), nullptr) &&
+           PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
 }
 
 COLORREF Screenshot::Pixel(int x, int y) const {

@@ -21,10 +21,23 @@ struct SeenBox {
     std::vector<std::wstring> buttons;
     std::wstring defaultButton;
     bool hasIcon = false;
+
+    // A question offers a choice; a notice has its OK button alone.
+    bool IsQuestion() const { return buttons.size() > 1; }
 };
 
-// How a box is dismissed.
-enum class Dismissal { kClickOk, kEnter, kEscape, kCloseButton };
+// How a box is dismissed: a click on its button, or a key, or its close
+// button.
+enum class Dismissal { kClick, kEnter, kEscape, kCloseButton };
+
+// The answer to a question: a click on the button with this label, or a
+// dismissal by a key or by the close button.
+struct Answer {
+    Answer(const wchar_t* label) : button(label) {}
+    Answer(Dismissal way) : how(way) {}
+    Dismissal how = Dismissal::kClick;
+    std::wstring button;
+};
 
 // True once `condition` holds, false when `timeout` passed first.
 bool WaitUntil(const std::function<bool()>& condition,
@@ -40,7 +53,22 @@ class EditorSession {
     // Starts the editor program beside this test program and waits for its
     // window. Check started() before using it.
     EditorSession();
-    // Closes the editor when it still runs, and ends it when it will not go.
+    // How the program is started otherwise.
+    struct Start {
+        // The command line after the program's name.
+        std::wstring arguments;
+        // The current folder it starts in; this program's when empty.
+        std::wstring folder;
+        // Takes its standard output and error streams (see Output, Errors)
+        // instead of waiting for its window.
+        bool capture = false;
+        // Gives it neither streams nor this program's console, as the
+        // desktop starts it; does not wait for its window either.
+        bool detached = false;
+    };
+    explicit EditorSession(const Start& start);
+    // Closes the editor when it still runs, and ends it when it will not go
+    // or asks a question.
     ~EditorSession();
     EditorSession(const EditorSession&) = delete;
     EditorSession& operator=(const EditorSession&) = delete;
@@ -50,6 +78,11 @@ class EditorSession {
     // Waits for the program to end; its exit code, or nothing when it still
     // runs after `timeout`.
     std::optional<DWORD> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    bool Exited() const;
+    // What the program wrote to its standard output and error streams, once
+    // it has ended; for a session that captures them.
+    std::string Output();
+    std::string Errors();
 
     HWND form = nullptr;
     HWND memo = nullptr;
@@ -63,30 +96,63 @@ class EditorSession {
     std::wstring EditorText() const;
     void SetEditorText(const std::wstring& text);
 
-    // Clicks the button and runs its command to its end: every open dialog
-    // that comes up takes the next of dialogAnswers (a name to confirm, or
-    // nothing to cancel) and every other box is noted in boxes and dismissed
-    // with the next of dismissals (a click on OK when none is left). False
-    // when the command did not end in time.
+    // Clicks the button and runs its command to its end, answering what
+    // comes up (see AnswerUntil). False when the command did not end in time.
     bool Click(HWND button);
+    // Sends `message` to `window` from another thread and answers what comes
+    // up until the window has handled it; its result, or nothing when it did
+    // not end in time.
+    std::optional<LRESULT> Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Answers the program's boxes and dialogs as they come up, until `done`
+    // holds while none is up: every open dialog takes the next of
+    // dialogAnswers (a name to confirm, or nothing to cancel); every box is
+    // noted in boxes, a notice dismissed with the next of dismissals (a click
+    // on OK when none is left) and a question answered with the next of
+    // answers. False when `done` did not come in time.
+    bool AnswerUntil(const std::function<bool()>& done,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    // Whether a box or dialog of the program is up.
+    bool BoxShown() const;
 
     std::deque<std::optional<std::wstring>> dialogAnswers;
     // What the name box of each open dialog held when it came up.
     std::vector<std::wstring> offeredNames;
     std::deque<Dismissal> dismissals;
+    std::deque<Answer> answers;
+    // Given to every question that finds no answer waiting. Without it, such
+    // a question is counted as unexpected and answered with Escape.
+    std::optional<Answer> standingAnswer;
+    int unexpectedQuestions = 0;
     std::vector<SeenBox> boxes;
     std::vector<std::wstring> BoxTexts() const;
+    std::vector<std::wstring> Notices() const;
+    std::vector<std::wstring> Questions() const;
+
+    // The text of the tooltip that is up; empty when none is.
+    std::wstring ShownTip() const;
+    // Moves the mouse over the middle of `window`, as a person does.
+    void Hover(HWND window);
 
     // Presses a key as the keyboard does, with the given modifier keys held.
     void PressKey(WORD key, const std::vector<WORD>& modifiers = {});
     // Types the text into the editor's focused control.
     void Type(const std::wstring& text);
 
+    // Drops the files with these full paths on `window` at its client point
+    // (20, 20), as the shell drops files from another program: on the window
+    // itself or the nearest of its parents that takes files. False when none
+    // takes them.
+    bool DropFiles(HWND window, const std::vector<std::wstring>& paths);
+
   private:
+    void Launch(const Start& start);
+    void FindWindows();
     void AnswerOpenDialog(HWND dialog);
-    void NoteAndDismissBox(HWND dialog);
+    void NoteAndAnswerBox(HWND dialog);
 
     PROCESS_INFORMATION process_{};
+    HANDLE output_ = nullptr;
+    HANDLE errors_ = nullptr;
 };
 
 // The full path of the editor program: beside this test program.

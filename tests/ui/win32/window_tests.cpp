@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "editor_driver.h"
+#include "window_test_support.h"
 
 // Places of windows, compared and printed; RECT is declared in the global
 // namespace, where lookup finds these.
@@ -27,121 +25,6 @@ inline void PrintTo(const RECT& rect, std::ostream* out) {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The program file is syscfg-editor.exe.
-const std::wstring kTitle = L"syscfg-editor";
-const std::wstring kCaption = L"Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES";
-const std::wstring kNotFound = L"system.cfg file not found, make sure Aion path is correctly set";
-const std::wstring kReadFailed = L"Error while reading the config file.";
-const std::wstring kSaved = L"File saved.";
-const std::wstring kWarning =
-    L"Warning: Aion client is running\r\n"
-    L"Changes won't take effect if you don't close the game before editing.";
-
-// The lines x, y, z and AB=1 as stored: the fourth line complemented.
-const std::string kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
-const std::wstring kStoredFileText = L"x\r\ny\r\nz\r\nAB=1\r\n";
-
-std::string Stored(std::string plain) {
-    int breaks = 0;
-    for (char& c : plain) {
-        if (c == '\r') ++breaks;
-        if (breaks >= 3 && c != '\r' && c != '\n') c = static_cast<char>(~c);
-    }
-    return plain;
-}
-
-// The system's sentence for an error code, as file errors quote it.
-std::wstring SystemSentence(DWORD code) {
-    wchar_t* buffer = nullptr;
-    FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring sentence = buffer != nullptr ? buffer : L"";
-    LocalFree(buffer);
-    while (!sentence.empty() && (sentence.back() <= L' ' || sentence.back() == L'.'))
-        sentence.pop_back();
-    return sentence;
-}
-
-// A fresh folder in the temporary folder, removed with its files at the end.
-class TestFolder {
-  public:
-    TestFolder() {
-        wchar_t temp[MAX_PATH + 1] = {};
-        GetTempPathW(MAX_PATH + 1, temp);
-        static int count = 0;
-        path_ = std::wstring(temp) + L"syscfg-win32-" + std::to_wstring(GetCurrentProcessId()) +
-                L"-" + std::to_wstring(++count);
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TestFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(std::filesystem::path(path_), ignored);
-    }
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
-
-    std::wstring Write(const std::wstring& name, const std::string& bytes) const {
-        const std::wstring path = Path(name);
-        std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
-        return path;
-    }
-
-    static std::string Read(const std::wstring& path) {
-        std::ifstream file(std::filesystem::path(path), std::ios::binary);
-        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    }
-
-  private:
-    std::wstring path_;
-};
-
-// Holds the file open without sharing, as the running game would.
-class HeldFile {
-  public:
-    explicit HeldFile(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-    ~HeldFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HANDLE handle_;
-};
-
-std::string Narrow(const std::wstring& text) {
-    std::string narrow;
-    for (wchar_t unit : text) narrow += unit < 0x80 ? static_cast<char>(unit) : '?';
-    return narrow;
-}
-
-std::string Joined(const std::vector<std::wstring>& texts) {
-    std::string joined;
-    for (const std::wstring& text : texts) joined += (joined.empty() ? "" : " | ") + Narrow(text);
-    return joined;
-}
-
-class EditorWindowTest : public ::testing::Test {
-  protected:
-    void SetUp() override { ASSERT_TRUE(editor.started()) << "the editor's window did not appear"; }
-
-    void ClickLoad(const std::optional<std::wstring>& answer) {
-        editor.dialogAnswers.push_back(answer);
-        ASSERT_TRUE(editor.Click(editor.load)) << "the Load command did not end";
-        EXPECT_TRUE(editor.dialogAnswers.empty()) << "the open dialog did not come up";
-    }
-
-    void ClickSave() { ASSERT_TRUE(editor.Click(editor.save)) << "the Save command did not end"; }
-
-    TestFolder folder;
-    EditorSession editor;
-};
 
 TEST_F(EditorWindowTest, StartsCentredWithAnEmptyFocusedEditorAndSaveDisabled) {
     EXPECT_EQ(WindowText(editor.form), kCaption);
@@ -304,14 +187,17 @@ TEST_F(EditorWindowTest, CancelledLoadChangesNothingAndTheNextOneOffersTheLastNa
     const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
     ClickLoad(path);
     editor.SetEditorText(L"edited");
+    // The edits may go, if another file comes; they stay until one does.
+    editor.answers = {L"Discard", L"Discard"};
 
     ClickLoad(std::nullopt);
-    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_TRUE(editor.Notices().empty()) << Joined(editor.Notices());
     EXPECT_EQ(editor.EditorText(), L"edited");
     EXPECT_TRUE(IsWindowEnabled(editor.save));
 
     // Confirming the offered name at once loads the same file again.
     ClickLoad(path);
+    EXPECT_EQ(editor.Questions().size(), 2u);
     EXPECT_EQ(editor.offeredNames, (std::vector<std::wstring>{L"", path, path}));
     EXPECT_EQ(editor.EditorText(), kStoredFileText);
 }
@@ -322,7 +208,7 @@ TEST_F(EditorWindowTest, CancelledLoadChangesNothingAndTheNextOneOffersTheLastNa
 TEST_F(EditorWindowTest, MissingFileOrFolderGivesBothMessagesAndChangesNothing) {
     editor.SetEditorText(L"typed");
     editor.dismissals = {Dismissal::kEnter, Dismissal::kEscape, Dismissal::kCloseButton,
-                         Dismissal::kClickOk};
+                         Dismissal::kClick};
 
     ClickLoad(folder.Path(L"absent.cfg"));
     ClickLoad(folder.Path(L"no-folder\\system.cfg"));
@@ -415,6 +301,8 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
     };
     const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
     ClickLoad(path);
+    // Most of these change the first three lines.
+    editor.standingAnswer = Answer(L"Yes");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         editor.boxes.clear();
@@ -422,7 +310,7 @@ TEST_F(EditorWindowTest, SaveWritesTheEditorsLines) {
 
         ClickSave();
 
-        EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+        EXPECT_EQ(editor.Notices(), std::vector<std::wstring>{kSaved});
         EXPECT_EQ(TestFolder::Read(path), c.file);
     }
 }
@@ -435,9 +323,11 @@ TEST_F(EditorWindowTest, LinesLongerThan4096CharactersStayWholeAndUnwrapped) {
     ClickLoad(path);
     EXPECT_EQ(SendMessageW(editor.memo, EM_GETLINECOUNT, 0, 0), 6) << "no line wraps";
     folder.Write(L"system.cfg", "");
+    editor.answers = {L"Yes"};  // the file has changed since the load
     ClickSave();
 
-    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
+    EXPECT_EQ(editor.Questions().size(), 1u);
+    EXPECT_EQ(editor.Notices(), std::vector<std::wstring>{kSaved});
     EXPECT_EQ(TestFolder::Read(path), Stored(plain));
 }
 
@@ -445,21 +335,27 @@ TEST_F(EditorWindowTest, FailedSaveShowsTheWritersMessageThenEditFailed) {
     const std::wstring path = folder.Write(L"system.cfg", kStoredFile);
     ClickLoad(path);
     editor.SetEditorText(L"changed");
+    editor.answers = {L"Yes"};  // the first three lines change
     {
         const HeldFile held(path);
         ClickSave();
     }
 
-    ASSERT_EQ(editor.boxes.size(), 2u) << Joined(editor.BoxTexts());
-    EXPECT_EQ(editor.boxes[0].text.rfind(L"Can't get write access to system.cfg file.", 0), 0u)
-        << Narrow(editor.boxes[0].text);
-    EXPECT_EQ(editor.boxes[1].text, L"Edit failed.");
+    const std::vector<std::wstring> notices = editor.Notices();
+    ASSERT_EQ(notices.size(), 2u) << Joined(editor.BoxTexts());
+    EXPECT_EQ(notices[0].rfind(L"Can't get write access to system.cfg file.", 0), 0u)
+        << Narrow(notices[0]);
+    EXPECT_EQ(notices[1], L"Edit failed.");
     EXPECT_EQ(TestFolder::Read(path), kStoredFile);
 }
 
 // The window as Xvfb shows it, kept for a person to compare with the Qt
 // window's picture, and looked at here where its look is described.
 TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
+    // Text of the kind the file holds: the first three lines are shaded.
+    editor.SetEditorText(
+        L"Varnholt system.cfg\r\nversion 2\r\n-\r\ng_fullscreen = \"1\"\r\n"
+        L"g_width = \"1920\"\r\ng_height = \"1080\"");
     POINT origin{0, 0};
     ClientToScreen(editor.form, &origin);
     const auto at = [&](int x, int y) { return POINT{origin.x + x, origin.y + y}; };
@@ -499,6 +395,31 @@ TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
     const int save = brightestCaption(57, 59);
     EXPECT_GE(save, 150) << "Save's caption is drawn";
     EXPECT_LE(save, 200) << "Save's caption is silver";
+
+    // A band of the shade in the editor's margin beside each of the first
+    // three lines, and none beside the others; the text keeps its place
+    // clear of it.
+    POINT memoOrigin{0, 0};
+    ClientToScreen(editor.memo, &memoOrigin);
+    const auto inMemo = [&](int x, int y) {
+        return shot->Pixel(memoOrigin.x + x, memoOrigin.y + y);
+    };
+    const auto lineTop = [&](int line) {
+        const LRESULT start = SendMessageW(editor.memo, EM_LINEINDEX, line, 0);
+        return static_cast<int>(static_cast<short>(
+            HIWORD(SendMessageW(editor.memo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0))));
+    };
+    const int lineHeight = lineTop(1) - lineTop(0);
+    ASSERT_GT(lineHeight, 0);
+    for (int line = 0; line < 6; ++line) {
+        SCOPED_TRACE(line + 1);
+        const int middle = lineTop(line) + lineHeight / 2;
+        EXPECT_EQ(inMemo(2, middle), line < 3 ? RGB(226, 230, 240) : RGB(255, 255, 255));
+    }
+    RECT format{};
+    SendMessageW(editor.memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    EXPECT_EQ(inMemo(format.left - 1, lineTop(0) + lineHeight / 2), RGB(255, 255, 255))
+        << "a gap between the band and the text";
 }
 
 }  // namespace

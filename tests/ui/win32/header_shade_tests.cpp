@@ -1,0 +1,169 @@
+// The band beside the editor's first three lines, on a real editor control
+// of this program: it follows the lines wherever typing, deleting and
+// scrolling move them, and stays beside no other line.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/win32/header_shade.h"
+#include "ui/win32/win32_settings.h"
+
+namespace {
+
+constexpr COLORREF kShade = RGB(226, 230, 240);
+
+// Runs what the control has posted to itself, and paints what it has left
+// to paint.
+void Settle(HWND window) {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    UpdateWindow(window);
+}
+
+void TypeInto(HWND memo, const std::wstring& text) {
+    for (wchar_t c : text) SendMessageW(memo, WM_CHAR, c, 1);
+}
+
+class HeaderShadeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        font_ = CreateFontOf(window_settings::kEditorFont);
+        // The editor's own styles, in a window of its own that shows about
+        // seven lines.
+        memo = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
+                               WS_POPUP | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL |
+                                   ES_AUTOHSCROLL | ES_WANTRETURN,
+                               50, 50, 300, 100, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(memo, nullptr);
+        SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+        shade.Attach(memo, 3, window_settings::kHeaderShade);
+        SetFocus(memo);
+        Settle(memo);
+    }
+
+    void TearDown() override {
+        DestroyWindow(memo);
+        DeleteObject(font_);
+    }
+
+    // For each line in view, counted from the first, whether the band stands
+    // beside it, as the screen shows it. Lines in view that hold text only.
+    std::vector<bool> ShadedLines() {
+        Settle(memo);
+        HDC dc = GetDC(memo);
+        std::vector<bool> shaded;
+        const auto lines = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
+        RECT client{};
+        GetClientRect(memo, &client);
+        for (int line = 0; line < lines; ++line) {
+            const LRESULT start = SendMessageW(memo, EM_LINEINDEX, line, 0);
+            const LRESULT place = SendMessageW(memo, EM_POSFROMCHAR, start, 0);
+            const int top = static_cast<short>(HIWORD(place));
+            if (place == -1 || top < 0 || top + 2 > client.bottom) continue;
+            // The middle of the line: below its top by half a line.
+            shaded.push_back(GetPixel(dc, 2, top + lineHeight() / 2) == kShade);
+        }
+        ReleaseDC(memo, dc);
+        return shaded;
+    }
+
+    int lineHeight() const {
+        const auto top = [&](int line) {
+            return static_cast<short>(HIWORD(
+                SendMessageW(memo, EM_POSFROMCHAR, SendMessageW(memo, EM_LINEINDEX, line, 0), 0)));
+        };
+        return top(1) - top(0);
+    }
+
+    HWND memo = nullptr;
+    THeaderShade shade;
+
+  private:
+    HFONT font_ = nullptr;
+};
+
+TEST_F(HeaderShadeTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
+    const std::wstring tenLines = L"a1\r\nb2\r\nc3\r\nd4\r\ne5\r\nf6\r\ng7\r\nh8\r\ni9\r\nj10";
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> change;
+        // The lines in view that hold text, from the first in view.
+        std::vector<bool> shaded;
+    };
+    const Case cases[] = {
+        {"ten lines", [](HWND) {}, {true, true, true, false, false, false}},
+        {"scrolled down by two lines",
+         [](HWND memo) { SendMessageW(memo, EM_LINESCROLL, 0, 2); },
+         {true, false, false, false, false, false}},
+        {"scrolled past the first three",
+         [](HWND memo) { SendMessageW(memo, EM_LINESCROLL, 0, 4); },
+         {false, false, false, false, false, false}},
+        {"scrolled down and back",
+         [](HWND memo) {
+             SendMessageW(memo, EM_LINESCROLL, 0, 4);
+             SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
+         },
+         {true, true, true, false, false, false}},
+        {"a line typed above the first",
+         [](HWND memo) {
+             SendMessageW(memo, EM_SETSEL, 0, 0);
+             TypeInto(memo, L"new\r");
+         },
+         {true, true, true, false, false, false}},
+        {"the second line deleted with its break",
+         [](HWND memo) {
+             SendMessageW(memo, EM_SETSEL, 4, 8);
+             SendMessageW(memo, WM_CLEAR, 0, 0);
+         },
+         {true, true, true, false, false, false}},
+        {"a selection over the first lines",
+         [](HWND memo) { SendMessageW(memo, EM_SETSEL, 1, 12); },
+         {true, true, true, false, false, false}},
+        {"two lines", [](HWND memo) { SetWindowTextW(memo, L"a1\r\nb2"); }, {true, true}},
+        {"the caret moved to the end, which scrolls",
+         [](HWND memo) {
+             const auto length = GetWindowTextLengthW(memo);
+             SendMessageW(memo, EM_SETSEL, length, length);
+             SendMessageW(memo, EM_SCROLLCARET, 0, 0);
+         },
+         {false, false, false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextW(memo, tenLines.c_str());
+        Settle(memo);
+        c.change(memo);
+        std::vector<bool> shaded = ShadedLines();
+        shaded.resize(std::min(shaded.size(), c.shaded.size()));
+        EXPECT_EQ(shaded, c.shaded);
+    }
+}
+
+// Below the last of fewer than three lines, the margin is the editor's own.
+TEST_F(HeaderShadeTest, EndsWithTheText) {
+    SetWindowTextW(memo, L"a1\r\nb2\r\nc3\r\nd4");
+    Settle(memo);
+    SetWindowTextW(memo, L"a1\r\nb2");
+    Settle(memo);
+    const int height = lineHeight();
+    const RECT band = shade.Band();
+    EXPECT_EQ(band.bottom - band.top, 2 * height);
+    HDC dc = GetDC(memo);
+    EXPECT_EQ(GetPixel(dc, 2, band.bottom - 1), kShade);
+    EXPECT_EQ(GetPixel(dc, 2, band.bottom + 1), GetSysColor(COLOR_WINDOW));
+    ReleaseDC(memo, dc);
+
+    // An empty editor has one line, which is the first.
+    SetWindowTextW(memo, L"");
+    Settle(memo);
+    const RECT one = shade.Band();
+    EXPECT_EQ(one.bottom - one.top, height);
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+#include "ui/win32/header_shade.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "ui/win32/win32_settings.h"
+
+namespace {
+
+// The subclass of the editor that keeps the band.
+constexpr UINT_PTR kSubclassId = 1;
+
+// The height of the control's lines: the height of its font, as the control
+// itself spaces them.
+int LineHeightOf(HWND memo) {
+    HDC dc = GetDC(memo);
+    const HGDIOBJ oldFont =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, oldFont);
+    ReleaseDC(memo, dc);
+    return metrics.tmHeight;
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+}  // namespace
+
+THeaderShade::~THeaderShade() {
+    if (memo_ != nullptr && IsWindow(memo_)) RemoveWindowSubclass(memo_, SubclassProc, kSubclassId);
+    if (brush_ != nullptr) DeleteObject(brush_);
+}
+
+void THeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb colour) {
+    memo_ = memo;
+    lines_ = lines;
+    brush_ = CreateSolidBrush(ToColorRef(colour));
+    lineHeight_ = LineHeightOf(memo);
+    SetMargin();
+    SetWindowSubclass(memo, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this));
+    InvalidateRect(memo, nullptr, TRUE);
+}
+
+void THeaderShade::SetMargin() {
+    SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(kHeaderMarginWidth, 0));
+}
+
+RECT THeaderShade::Band() const {
+    // The control draws its lines one line height apart from the top of its
+    // formatting rectangle down, the first visible line first.
+    RECT format{};
+    SendMessageW(memo_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const auto first = static_cast<long>(SendMessageW(memo_, EM_GETFIRSTVISIBLELINE, 0, 0));
+    const auto count = static_cast<long>(SendMessageW(memo_, EM_GETLINECOUNT, 0, 0));
+    const long shaded = std::min(count, static_cast<long>(lines_));
+    RECT band{0, format.top + (0 - first) * lineHeight_, kHeaderBandWidth,
+              format.top + (shaded - first) * lineHeight_};
+    band.top = std::max(band.top, format.top);
+    band.bottom = std::min(band.bottom, format.bottom);
+    if (band.bottom <= band.top) return RECT{};
+    return band;
+}
+
+void THeaderShade::PaintBand() {
+    measuring_ = true;
+    const RECT band = Band();
+    measuring_ = false;
+    if (!IsRectEmpty(&band)) {
+        HDC dc = GetDC(memo_);
+        FillRect(dc, &band, brush_);
+        ReleaseDC(memo_, dc);
+    }
+    painted_ = band;
+}
+
+// After anything that may move the lines (typing, scrolling, a new text, a new
+// size): where the band has moved, the control fills its old place with its
+// background at its next paint, and the band follows after it.
+void THeaderShade::FollowLines() {
+    measuring_ = true;
+    const RECT band = Band();
+    measuring_ = false;
+    if (SameRect(band, painted_)) return;
+    RECT stale{};
+    UnionRect(&stale, &band, &painted_);
+    InvalidateRect(memo_, &stale, TRUE);
+    painted_ = band;
+}
+
+LRESULT CALLBACK THeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR self) {
+    auto& shade = *reinterpret_cast<THeaderShade*>(self);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    if (shade.measuring_) return result;
+    switch (message) {
+        case WM_PAINT:
+            shade.PaintBand();
+            break;
+        case WM_SETFONT:
+            // A new font brings new line heights and resets the margins.
+            shade.lineHeight_ = LineHeightOf(window);
+            shade.SetMargin();
+            shade.FollowLines();
+            break;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(window, SubclassProc, kSubclassId);
+            shade.memo_ = nullptr;
+            break;
+        default:
+            shade.FollowLines();
+    }
+    return result;
+}
