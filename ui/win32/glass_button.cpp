@@ -187,19 +187,9 @@ LRESULT TrkGlassButton::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam
 
 LRESULT CALLBACK TrkGlassButton::WindowProc(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* button =
-            static_cast<TrkGlassButton*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        button->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(button));
-    }
-    auto* button = reinterpret_cast<TrkGlassButton*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (button == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        button->handle_ = nullptr;
+    auto* button = window_owner::OwnerOf<TrkGlassButton>(window, message, lParam);
+    if (button == nullptr || message == WM_NCDESTROY)
         return DefWindowProcW(window, message, wParam, lParam);
-    }
     LRESULT result = 0;
     RunGuarded([&] { result = button->HandleMessage(message, wParam, lParam); });
     return result;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string_view>
 
+#include "ui/win32/window_owner.h"
 #include "ui/window_settings.h"
 
 class TrkVistaPanel;
@@ -49,6 +50,7 @@ class TrkGlassButton {
     bool ContainsPoint(LPARAM lParam) const;
     void SetHot(bool hot);
 
+    friend TrkGlassButton* window_owner::OwnerOf<TrkGlassButton>(HWND, UINT, LPARAM);
     HWND handle_ = nullptr;
     TrkVistaPanel* bar_ = nullptr;
     HFONT font_ = nullptr;

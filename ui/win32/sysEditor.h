@@ -12,6 +12,7 @@
 #include "ui/win32/header_shade.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/vista_panel.h"
+#include "ui/win32/window_owner.h"
 
 // The state of Shift, Ctrl, Alt and the mouse buttons when a key goes down.
 enum TShiftStateFlag : unsigned {
@@ -88,6 +89,7 @@ class TSysCfgForm : private EditorView {
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
+    friend TSysCfgForm* window_owner::OwnerOf<TSysCfgForm>(HWND, UINT, LPARAM);
     HWND handle_ = nullptr;
     HFONT editorFont_ = nullptr;
     // The buttons' tooltips.

@@ -46,13 +46,7 @@ void TrkVistaPanel::Paint() {
 
 LRESULT CALLBACK TrkVistaPanel::WindowProc(HWND window, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* panel =
-            static_cast<TrkVistaPanel*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        panel->handle_ = window;
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(panel));
-    }
-    auto* panel = reinterpret_cast<TrkVistaPanel*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* panel = window_owner::OwnerOf<TrkVistaPanel>(window, message, lParam);
     if (panel == nullptr) return DefWindowProcW(window, message, wParam, lParam);
     switch (message) {
         case WM_ERASEBKGND:
@@ -66,10 +60,6 @@ LRESULT CALLBACK TrkVistaPanel::WindowProc(HWND window, UINT message, WPARAM wPa
             // it through their gloss: all of it changes with the width.
             RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-            panel->handle_ = nullptr;
-            break;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }

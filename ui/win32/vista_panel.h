@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ui/win32/window_owner.h"
 #include "ui/window_settings.h"
 
 class TrkVistaPanel {
@@ -31,5 +32,6 @@ class TrkVistaPanel {
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void Paint();
 
+    friend TrkVistaPanel* window_owner::OwnerOf<TrkVistaPanel>(HWND, UINT, LPARAM);
     HWND handle_ = nullptr;
 };
