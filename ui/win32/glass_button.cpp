@@ -37,12 +37,7 @@ TrkGlassButton::~TrkGlassButton() {
 }
 
 void TrkGlassButton::RegisterWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
+    const WNDCLASSEXW windowClass = window_owner::WindowClass(instance, WindowProc, kClassName);
     RegisterClassExW(&windowClass);
 }
 

@@ -89,15 +89,10 @@ std::vector<std::u16string> DroppedNames(HDROP drop) {
 }  // namespace
 
 void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
+    WNDCLASSEXW windowClass = window_owner::WindowClass(instance, WindowProc, kClassName);
     windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
     windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kClassName;
     RegisterClassExW(&windowClass);
     // The tooltips' window class.
     const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};

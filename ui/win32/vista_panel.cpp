@@ -10,12 +10,7 @@ constexpr wchar_t kClassName[] = L"TrkVistaPanel";
 }  // namespace
 
 void TrkVistaPanel::RegisterWindowClass(HINSTANCE instance) {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = WindowProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.lpszClassName = kClassName;
+    const WNDCLASSEXW windowClass = window_owner::WindowClass(instance, WindowProc, kClassName);
     RegisterClassExW(&windowClass);
 }
 

@@ -1,11 +1,24 @@
-// The object of this program that a window belongs to. Each window class of
-// ours passes its object as CreateWindowExW's last argument; the window keeps
-// it in its user data from WM_NCCREATE until WM_NCDESTROY.
+// The window classes of this program and the objects that their windows
+// belong to. Each window of ours is passed its object as CreateWindowExW's
+// last argument, and keeps it in its user data from WM_NCCREATE until
+// WM_NCDESTROY.
 #pragma once
 
 #include <windows.h>
 
 namespace window_owner {
+
+// The window class of one of ours: its procedure and name, the arrow cursor,
+// and nothing else until the caller adds it and registers the class.
+inline WNDCLASSEXW WindowClass(HINSTANCE instance, WNDPROC procedure, const wchar_t* name) {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = name;
+    return windowClass;
+}
 
 // The window's object for `message`, or null before WM_NCCREATE and after
 // WM_NCDESTROY. The object's `handle_` is the window from WM_NCCREATE on, and
