@@ -43,12 +43,21 @@ void CreateFileWithContent(std::u16string_view path, std::string_view bytes);
 // and leaves nothing behind, even when the process dies on the way.
 bool CanCreateFileIn(std::u16string_view folder) noexcept;
 
+// What putting right an interrupted save did to the file.
+enum class Recovery {
+    kNothing,         // the file was whole: at most our leftovers were removed
+    kOldContentBack,  // a save in place was cut off: the old content is back
+    kSavedFileBack,   // the file was missing: the whole new file of a save
+                      // that was cut off before its last step now stands there
+};
+
 // Puts right what a save of the file at `path` left behind when the process
-// died during it: the old content back where the file was being rewritten in
-// place, and this program's own temporary files beside the file removed (only
-// those that no running save still holds). True when the content was
-// restored. Throws FileError when that is needed but fails.
-bool RecoverInterruptedSave(std::u16string_view path);
+// or the machine died during it: the old content back where the file was
+// being rewritten in place, the new file put in place where the file itself
+// is missing, and this program's own temporary files beside the file removed
+// (only those that no running save still holds, and never the only copy of
+// the content). Throws FileError when that is needed but fails.
+Recovery RecoverInterruptedSave(std::u16string_view path);
 
 // Removes a file; a failure is ignored.
 void RemoveFile(std::u16string_view path) noexcept;
@@ -57,9 +66,16 @@ void RemoveFile(std::u16string_view path) noexcept;
 // safely.
 std::u16string GetTempFolder();
 
+struct MoveOutcome {
+    bool moved = false;  // the source is gone
+    // Why not, in the words of whatever did the move, where it said; empty
+    // where the system showed its own windows instead.
+    std::string reason;
+};
+
 // Moves `source` over `destination`, asking for administrator rights where
-// the destination's folder needs them. True when the source is gone.
-bool MoveFileOver(std::u16string_view source, std::u16string_view destination);
+// the destination's folder needs them.
+MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destination);
 
 // The ANSI code page that stands for this system's.
 unsigned SystemAnsiCodePage();

@@ -161,17 +161,18 @@ std::u16string GetTempFolder() {
     return FromUtf8(folder);
 }
 
-bool MoveFileOver(std::u16string_view source, std::u16string_view destination) {
+MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destination) {
     const std::string from = ToUtf8(source);
     const std::string to = ToUtf8(destination);
-    if (::access(posix::FolderOf(to).c_str(), W_OK | X_OK) != 0) return MoveWithElevation(from, to);
+    if (::access(posix::FolderOf(to).c_str(), W_OK | X_OK) != 0)
+        return {MoveWithElevation(from, to), {}};
     try {
         ReplaceFileContent(destination, ReadWholeFile(source, kMaxConfigFileSize));
-    } catch (const FileError&) {
-        return false;
+    } catch (const FileError& error) {
+        return {false, error.what()};
     }
     RemoveFile(source);
-    return true;
+    return {true, {}};
 }
 
 }  // namespace platform

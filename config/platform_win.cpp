@@ -513,19 +513,19 @@ bool CanCreateFileIn(std::u16string_view folder) noexcept {
     }
 }
 
-bool RecoverInterruptedSave(std::u16string_view path) {
+Recovery RecoverInterruptedSave(std::u16string_view path) {
     const std::wstring native = Wide(path);
     const std::wstring full = FullPathOf(native);
-    if (IsDeviceName(full)) return false;
+    if (IsDeviceName(full)) return Recovery::kNothing;
     const UniqueHandle file(CreateFileW(LookupName(native).c_str(), FILE_READ_ATTRIBUTES,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                         nullptr));
-    if (!file.ok()) return false;
+    if (!file.ok()) return Recovery::kNothing;
     RemoveStale(FinalPathOf(file, native));
     // A save here never rewrites the file in place, so there is no content to
     // put back: the file is always whole.
-    return false;
+    return Recovery::kNothing;
 }
 
 void RemoveFile(std::u16string_view path) noexcept {
@@ -554,10 +554,10 @@ std::u16string GetTempFolder() {
 // The shell asks for administrator rights where the destination needs them,
 // in a window owned by the one the user works in (the Save runs from the main
 // window). It takes no relative paths: its working folder is its own.
-bool MoveFileOver(std::u16string_view source, std::u16string_view destination) {
+MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destination) {
     std::wstring from = FullPathOf(Wide(source));
     std::wstring to = FullPathOf(Wide(destination));
-    if (IsTooLong(from) || IsTooLong(to) || IsDeviceName(from) || IsDeviceName(to)) return false;
+    if (IsTooLong(from) || IsTooLong(to) || IsDeviceName(from) || IsDeviceName(to)) return {};
     // Lists of one path each: the string's own NUL and one more end them.
     from.push_back(L'\0');
     to.push_back(L'\0');
@@ -572,7 +572,7 @@ bool MoveFileOver(std::u16string_view source, std::u16string_view destination) {
     // gone and the user did not stop it.
     SHFileOperationW(&operation);
     from.pop_back();
-    return !operation.fAnyOperationsAborted && !Exists(from);
+    return {!operation.fAnyOperationsAborted && !Exists(from), {}};
 }
 
 unsigned SystemAnsiCodePage() {

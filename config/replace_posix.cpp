@@ -396,14 +396,14 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
     WriteInPlace(std::move(fd), target, bytes, native);
 }
 
-bool RecoverInterruptedSave(std::u16string_view path) {
+Recovery RecoverInterruptedSave(std::u16string_view path) {
     const std::string native = ToUtf8(path);
     char resolved[PATH_MAX];
-    if (::realpath(native.c_str(), resolved) == nullptr) return false;
+    if (::realpath(native.c_str(), resolved) == nullptr) return Recovery::kNothing;
     const std::string target = resolved;
     const std::string folder = posix::FolderOf(target);
     const Leftovers leftovers = FindLeftovers(folder, posix::NameOf(target));
-    if (leftovers.empty()) return false;
+    if (leftovers.empty()) return Recovery::kNothing;
 
     // The lock keeps every other save of the file out while this one cleans
     // up. A file that may not be written can still be looked at.
@@ -418,7 +418,7 @@ bool RecoverInterruptedSave(std::u16string_view path) {
     const bool restored =
         leftovers.journal && ApplyJournal(writable ? fd.get() : -1, target, native);
     RemoveStale(folder, leftovers);
-    return restored;
+    return restored ? Recovery::kOldContentBack : Recovery::kNothing;
 }
 
 // An unnamed file tells without leaving a name behind; elsewhere a probe of

@@ -15,10 +15,12 @@ bool CanWriteConfigFolder() {
     return platform::CanCreateFileIn(platform::FolderPart(ConfigPath));
 }
 
-// True when the source is gone, moved over the destination.
-bool ShellMoveFile(std::u16string_view source, std::u16string_view destination) {
-    if (!ConfigFileExists(source)) return false;
-    return platform::MoveFileOver(source, destination) && !ConfigFileExists(source);
+// Moved when the source is gone, moved over the destination.
+platform::MoveOutcome ShellMoveFile(std::u16string_view source, std::u16string_view destination) {
+    if (!ConfigFileExists(source)) return {};
+    platform::MoveOutcome outcome = platform::MoveFileOver(source, destination);
+    outcome.moved = outcome.moved && !ConfigFileExists(source);
+    return outcome;
 }
 
 bool WriteDirect(const std::string& bytes) {
@@ -48,8 +50,13 @@ bool WriteThroughTempFolder(const std::string& bytes) {
         ShowNotice(u"Fatal error, cannot conitnue: " + FromUtf8(error.what()));
         return false;
     }
-    if (!ShellMoveFile(tempCopy, ConfigPath)) {
-        ShowNotice(u"Fatal error, movefile failed or was cancelled");
+    const platform::MoveOutcome move = ShellMoveFile(tempCopy, ConfigPath);
+    if (!move.moved) {
+        // The system's own words, where the move gave some, say what to mend.
+        ShowNotice(move.reason.empty()
+                       ? std::u16string(u"Fatal error, movefile failed or was cancelled")
+                       : u"Fatal error, movefile failed or was cancelled\r\n" +
+                             FromUtf8(move.reason));
         return false;
     }
     return true;
