@@ -25,10 +25,6 @@ using testing_support::PrintTo;
 
 constexpr const char* kWriteAccess =
     "Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
-constexpr const char* kNoDirectAccess =
-    "Can't get direct write access to Aion folder.\r\nPlease confirm you want to overwrite in "
-    "the following step";
-constexpr const char* kCannotContinue = "Fatal error, cannot conitnue: ";
 constexpr const char* kHeld =
     "The process cannot access the file because it is being used by another process";
 
@@ -36,28 +32,6 @@ std::string RouteName(Route route) {
     std::ostringstream name;
     PrintTo(route, &name);
     return name.str();
-}
-
-// The messages of a save on `route` that failed with `error` in the file at
-// `path`.
-std::vector<std::string> FailureNotices(Route route, const std::string& error) {
-    if (route == Route::kTempFolder) return {kNoDirectAccess, kCannotContinue + error};
-    return {kWriteAccess + error};
-}
-
-// Saves `lines` as the user would, and checks that it failed with `notices`
-// and left the file and the game folder as they were.
-void ExpectFailedSave(const SaveScene& scene, const ConfigLines& lines, const std::string& oldBytes,
-                      const std::vector<std::string>& notices) {
-    NoticeRecorder recorder;
-    scene.Enter();
-    EXPECT_FALSE(WriteConfigFile(lines));
-    EXPECT_EQ(recorder.notices, notices);
-    EXPECT_EQ(ReadFile(scene.config()), oldBytes);
-    if (scene.route() == Route::kInPlace) {
-        EXPECT_EQ(ReadFile(scene.game() + "/links/system.cfg"), oldBytes);
-    }
-    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
 }
 
 struct FullCase {
@@ -70,6 +44,10 @@ struct FullCase {
 
 class FullFileSystemTest : public ::testing::TestWithParam<FullCase> {
   protected:
+    void SetUp() override {
+        if (const std::string reason = NoPrivateMounts(); !reason.empty()) GTEST_SKIP() << reason;
+    }
+
     TempFolder folder;
 };
 

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "config/platform.h"
+#include "file_tests.h"
 
 namespace testing_support {
 
@@ -41,11 +42,42 @@ void GiveToRoot(const std::string& path) {
     ::_exit(3);
 }
 
-void WriteProcFile(const std::string& path, const std::string& text) {
+bool WriteProcFile(const std::string& path, const std::string& text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        FailSetUp(path.c_str());
-    ::close(fd);
+    const bool written =
+        fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0) ::close(fd);
+    return written;
+}
+
+// Gives this process mounts of its own, in a user namespace of its own where
+// the tests are not root. Null when it did, else the step that failed, with
+// errno saying why.
+const char* EnterPrivateMounts() {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (RunningAsRoot()) {
+        if (::unshare(CLONE_NEWNS) != 0) return "unshare";
+    } else {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "unshare";
+        if (!WriteProcFile("/proc/self/setgroups", "deny")) return "/proc/self/setgroups";
+        if (!WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1"))
+            return "/proc/self/uid_map";
+        if (!WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return "/proc/self/gid_map";
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "mount --make-rprivate /";
+    return nullptr;
+}
+
+// Puts a tmpfs of `bytes` over `mountPoint`, for the unprivileged user.
+bool MountSmallFileSystem(const std::string& mountPoint, std::size_t bytes) {
+    std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+    if (RunningAsRoot())
+        options +=
+            ",uid=" + std::to_string(kUnprivilegedId) + ",gid=" + std::to_string(kUnprivilegedId);
+    return ::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 }  // namespace
@@ -120,28 +152,47 @@ void SaveScene::Enter() const {
     ::setenv("PATH", (bin_ + ":/usr/bin:/bin").c_str(), 1);
 }
 
+std::string NoPrivateMounts() {
+    static const std::string reason = [] {
+        const TempFolder mountPoint;
+        int channel[2];
+        if (::pipe(channel) != 0) return std::string("no pipe to ask a child process through");
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(channel[0]);
+            const char* failed = EnterPrivateMounts();
+            if (failed == nullptr && !MountSmallFileSystem(mountPoint.path(), 64 * 1024))
+                failed = "mount tmpfs";
+            if (failed == nullptr) ::_exit(0);
+            const std::string why = std::string(failed) + ": " + std::strerror(errno);
+            [[maybe_unused]] const ssize_t sent = ::write(channel[1], why.data(), why.size());
+            ::_exit(1);
+        }
+        ::close(channel[1]);
+        std::string why;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+            why.append(buffer, static_cast<std::size_t>(n));
+        ::close(channel[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::string();
+        return "this system gives the tests no mounts of their own (" +
+               (why.empty() ? "the child process that tried died" : why) +
+               "), as in a chroot or a container without the right to mount; "
+               "FullDiskTest in config_seams_test fills the disk through a stand-in for write "
+               "instead";
+    }();
+    return reason;
+}
+
 void RunOnSmallFileSystem(const std::string& mountPoint, std::size_t bytes,
                           const std::function<void()>& body) {
     RunInChild(
         [&] {
-            const uid_t uid = ::getuid();
-            const gid_t gid = ::getgid();
-            if (RunningAsRoot()) {
-                if (::unshare(CLONE_NEWNS) != 0) FailSetUp("unshare");
-            } else {
-                if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) FailSetUp("unshare");
-                WriteProcFile("/proc/self/setgroups", "deny");
-                WriteProcFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-                WriteProcFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-            }
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                FailSetUp("mount --make-rprivate /");
-            std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
-            if (RunningAsRoot())
-                options += ",uid=" + std::to_string(kUnprivilegedId) +
-                           ",gid=" + std::to_string(kUnprivilegedId);
-            if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, options.c_str()) != 0)
-                FailSetUp("mount tmpfs");
+            if (const char* failed = EnterPrivateMounts()) FailSetUp(failed);
+            if (!MountSmallFileSystem(mountPoint, bytes)) FailSetUp("mount tmpfs");
             if (RunningAsRoot() &&
                 (::setgroups(0, nullptr) != 0 ||
                  ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
@@ -213,6 +264,24 @@ void StepAction::Hook(const char* step) {
     if (active_ == nullptr || active_->done_ || active_->step_ != step) return;
     active_->done_ = true;
     active_->action_();
+}
+
+std::vector<std::string> FailureNotices(Route route, const std::string& error) {
+    if (route == Route::kTempFolder) return {kNoDirectAccess, kCannotContinue + error};
+    return {kWriteAccess + error};
+}
+
+void ExpectFailedSave(const SaveScene& scene, const ConfigLines& lines, const std::string& oldBytes,
+                      const std::vector<std::string>& notices) {
+    NoticeRecorder recorder;
+    scene.Enter();
+    EXPECT_FALSE(WriteConfigFile(lines));
+    EXPECT_EQ(recorder.notices, notices);
+    EXPECT_EQ(ReadFile(scene.config()), oldBytes);
+    if (scene.route() == Route::kInPlace) {
+        EXPECT_EQ(ReadFile(scene.game() + "/links/system.cfg"), oldBytes);
+    }
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
 }
 
 std::string ConfigBytes(std::size_t size, int seed) {

@@ -60,10 +60,15 @@ class SaveScene {
     std::string config_;
 };
 
+// Why this system gives the tests no mounts of their own, as in a chroot
+// (where "/" is not a mount point) or a container without the right to
+// mount; empty where it does. A child process tries once, for the program.
+std::string NoPrivateMounts();
+
 // Runs `body` in a child process that is the unprivileged user, with mounts
 // of its own, after a tmpfs of `bytes` has been put over `mountPoint` for
 // that user. Tests that are not root enter a user namespace of their own for
-// it. The mount goes with the child.
+// it. The mount goes with the child. Skip where NoPrivateMounts() says why.
 void RunOnSmallFileSystem(const std::string& mountPoint, std::size_t bytes,
                           const std::function<void()>& body);
 
@@ -113,6 +118,15 @@ class StepAction {
     std::function<void()> action_;
     bool done_ = false;
 };
+
+// The messages of a save on `route` that failed with `error` in the file at
+// `path`.
+std::vector<std::string> FailureNotices(Route route, const std::string& error);
+
+// Saves `lines` as the user would, and checks that it failed with `notices`
+// and left the file and the game folder as they were.
+void ExpectFailedSave(const SaveScene& scene, const ConfigLines& lines, const std::string& oldBytes,
+                      const std::vector<std::string>& notices);
 
 // Encoded content of about `size` bytes, realistic and different for each
 // `seed`: a three-line header and key = "value" lines.

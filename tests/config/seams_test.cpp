@@ -1,7 +1,9 @@
-// Conditions of other systems, made here by standing in for two functions of
-// the C library in this test program: NFS, where an exclusive flock needs a
-// file open for writing, and an iconv without a code page's converter (some
-// systems ship the double-byte ones in a package of their own).
+// Conditions of other systems, made here by standing in for functions of the
+// C library in this test program: NFS, where an exclusive flock needs a file
+// open for writing; an iconv without a code page's converter (some systems
+// ship the double-byte ones in a package of their own); and a full disk on a
+// system that gives the tests no small file system of their own to fill (a
+// chroot, a container without the right to mount).
 //
 // CTest runs this program with LC_ALL=ru_RU.UTF-8: code page 1251.
 #include <dlfcn.h>
@@ -9,21 +11,36 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "config/codepage.h"
 #include "config/config_file.h"
+#include "save_scene.h"
 #include "test_support_posix.h"
 
 namespace {
 
 bool nfsLocks = false;
 std::string missingConverter;
+// The space left on a full disk, while there is one: a write that makes a
+// file longer takes its growth from it, writes what fits and then fails with
+// ENOSPC, as a full file system does. A write within a file needs no space.
+std::optional<std::size_t> spaceLeft;
+
+// How much longer a write of `count` bytes at `at` makes a file of `size`.
+std::size_t Growth(off_t at, std::size_t count, off_t size) {
+    const auto end = static_cast<std::size_t>(at) + count;
+    const auto known = static_cast<std::size_t>(std::max(at, size));
+    return end > known ? end - known : 0;
+}
 
 bool Names(const char* iconvName, const std::string& codePage) {
     return std::strncmp(iconvName, codePage.c_str(), codePage.size()) == 0 &&
@@ -38,6 +55,24 @@ extern "C" int flock(int fd, int operation) {
         return -1;
     }
     return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
+
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+    struct stat st {};
+    const off_t at = spaceLeft ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    const bool takesSpace = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (takesSpace) {
+        const std::size_t growth = Growth(at, count, st.st_size);
+        if (growth > *spaceLeft) count -= growth - *spaceLeft;
+        if (count == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    const ssize_t done = ::syscall(SYS_write, fd, bytes, count);
+    if (takesSpace && done > 0)
+        *spaceLeft -= Growth(at, static_cast<std::size_t>(done), st.st_size);
+    return done;
 }
 
 extern "C" iconv_t iconv_open(const char* to, const char* from) {
@@ -97,6 +132,51 @@ TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
     }
     ::close(writer);
 }
+
+struct FullDiskCase {
+    const char* name;
+    Route route;
+    std::size_t oldSize;
+    std::size_t newSize;
+    std::size_t space;
+};
+
+class FullDiskTest : public ::testing::TestWithParam<FullDiskCase> {};
+
+// The disk fills part way through a write; the save fails with the system's
+// reason, and the file and its folder are as they were.
+TEST_P(FullDiskTest, TheSaveFailsAndChangesNothing) {
+    const FullDiskCase& c = GetParam();
+    if (c.route == Route::kTempFolder && !RunningAsRoot())
+        GTEST_SKIP() << "the game folder must belong to another user, which needs root; CI runs "
+                        "as root";
+    TempFolder folder;
+    const std::string oldBytes = ConfigBytes(c.oldSize, 1);
+    const SaveScene scene(c.route, folder.path(), oldBytes);
+    const std::string written =
+        c.route == Route::kTempFolder ? scene.temp() + "/system.cfg" : scene.config();
+    RunUnprivileged([&] {
+        spaceLeft = c.space;
+        ExpectFailedSave(scene, DecodedLines(ConfigBytes(c.newSize, 2)), oldBytes,
+                         FailureNotices(c.route, "Cannot write file \"" + written +
+                                                     "\". No space left on device"));
+        spaceLeft.reset();
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDiskTest,
+    ::testing::Values(
+        // The new file fills the disk.
+        FullDiskCase{"Atomic", Route::kAtomic, 20 * 1024, 60 * 1024, 30 * 1024},
+        // The journal of the old and the new content fills it.
+        FullDiskCase{"InPlaceJournal", Route::kInPlace, 20 * 1024, 60 * 1024, 30 * 1024},
+        // The journal fits; the file's growth does not, and the old content
+        // goes back over the part already written.
+        FullDiskCase{"InPlaceGrowth", Route::kInPlace, 4 * 1024, 40 * 1024, 50 * 1024},
+        // The copy in the user's temporary folder fills it.
+        FullDiskCase{"TempFolder", Route::kTempFolder, 20 * 1024, 60 * 1024, 16 * 1024}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 std::string MissingConverterText(unsigned codePage) {
     const std::string number = std::to_string(codePage);
