@@ -1,7 +1,8 @@
-// Conditions of other systems, made here by standing in for two functions of
-// the C library in this test program: NFS, where an exclusive flock needs a
-// file open for writing, and an iconv without a code page's converter (some
-// systems ship the double-byte ones in a package of their own).
+// Conditions of other systems, made here by standing in for functions of the
+// C library in this test program: NFS, where an exclusive flock needs a file
+// open for writing; an iconv without a code page's converter (some systems
+// ship the double-byte ones in a package of their own); a disk that fails to
+// flush a folder; and another program that writes the file while it is read.
 //
 // CTest runs this program with LC_ALL=ru_RU.UTF-8: code page 1251.
 #include <dlfcn.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -18,12 +20,31 @@
 
 #include "config/codepage.h"
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "test_support_posix.h"
 
 namespace {
 
 bool nfsLocks = false;
 std::string missingConverter;
+// The next flush of a folder fails with EIO.
+bool failFolderFlush = false;
+// Another program appends this many bytes to `growingFile` as soon as this
+// program starts to read it.
+std::string growingFile;
+std::size_t growth = 0;
+
+bool IsFolder(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Opens(int fd, const std::string& path) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 && std::string(target, static_cast<std::size_t>(n)) == path;
+}
 
 bool Names(const char* iconvName, const std::string& codePage) {
     return std::strncmp(iconvName, codePage.c_str(), codePage.size()) == 0 &&
@@ -38,6 +59,29 @@ extern "C" int flock(int fd, int operation) {
         return -1;
     }
     return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
+
+extern "C" int fsync(int fd) {
+    if (failFolderFlush && IsFolder(fd)) {
+        failFolderFlush = false;
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    if (!growingFile.empty() && Opens(fd, growingFile)) {
+        const int writer = static_cast<int>(
+            ::syscall(SYS_open, growingFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        const std::string more(growth, 'm');
+        if (writer >= 0) {
+            ::syscall(SYS_write, writer, more.data(), more.size());
+            ::syscall(SYS_close, writer);
+        }
+        growingFile.clear();
+    }
+    return ::syscall(SYS_read, fd, buffer, size);
 }
 
 extern "C" iconv_t iconv_open(const char* to, const char* from) {
@@ -96,6 +140,76 @@ TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
                       "another process");
     }
     ::close(writer);
+}
+
+// A disk that fails to flush the game folder, at each moment a save flushes
+// it: the save fails and says so, and the file is whole, old or new.
+struct FlushCase {
+    const char* name;
+    bool secondName;   // a second hard link: the file is rewritten in place
+    const char* step;  // the flush after this step fails
+    bool newContent;   // what the file holds afterwards
+};
+
+class FolderFlushTest : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(FolderFlushTest, AFailedFlushFailsTheSaveAndLeavesTheFileWhole) {
+    const FlushCase& c = GetParam();
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    const std::string oldBytes = "a\r\nb\r\nc\r\n\x9E\x9D\r\n";
+    WriteFile(config, oldBytes);
+    std::vector<std::string> listing = {"system.cfg"};
+    if (c.secondName) {
+        ASSERT_EQ(::link(config.c_str(), (folder / "other.cfg").c_str()), 0);
+        listing.insert(listing.begin(), "other.cfg");
+    }
+    ConfigPath = U16(config);
+    NoticeRecorder recorder;
+    static const char* armAt = nullptr;
+    armAt = c.step;
+    platform::SetStepHook([](const char* step) {
+        if (std::string_view(step) == armAt) failFolderFlush = true;
+    });
+    EXPECT_FALSE(WriteConfigFile({u"a", u"b", u"c", u"new"}));
+    platform::SetStepHook(nullptr);
+    failFolderFlush = false;
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{"Can't get write access to system.cfg file. Try running "
+                                       "Kestrel as admin. Err = Cannot write file \"" +
+                                       config + "\". Input/output error"});
+    EXPECT_EQ(ReadFile(config), c.newContent ? "a\r\nb\r\nc\r\n\x91\x9A\x88\r\n" : oldBytes);
+    EXPECT_EQ(ListFolder(folder.path()), listing);
+    ConfigPath.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderFlushTest,
+    ::testing::Values(FlushCase{"AtomicAfterTheRename", false, "staged", true},
+                      FlushCase{"InPlaceOnceTheJournalIsKept", true, "opened", false},
+                      FlushCase{"InPlaceOnceTheNewContentIsWritten", true, "replaced", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The size is taken when the file is opened; bytes that come after it while
+// it is read would be lost by a save of what was read.
+TEST(GrowingFileTest, AFileThatGrowsWhileItIsReadIsRefused) {
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    WriteFile(config, "a\r\nb\r\nc\r\n" + std::string(10 * 1024, '\x9E'));
+    growingFile = config;
+    growth = 5 * 1024;
+    ConfigPath = U16(config);
+    ConfigLines lines = {u"untouched"};
+    try {
+        ReadConfigFile(lines);
+        ADD_FAILURE() << "the file was loaded cut short";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot read file \"" + config + "\". The file grew while it was being read");
+    }
+    growingFile.clear();
+    EXPECT_EQ(lines, ConfigLines{u"untouched"});
+    ConfigPath.clear();
 }
 
 std::string MissingConverterText(unsigned codePage) {
