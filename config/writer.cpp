@@ -62,13 +62,18 @@ bool WriteThroughTempFolder(const std::string& bytes) {
     return true;
 }
 
+// Sizes in bytes, grouped by thousands: a size just past the limit must not
+// read as the limit itself, nor be rounded up past it.
+std::u16string Bytes(std::size_t size) {
+    std::string digits = std::to_string(size);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return FromUtf8(digits) + u" bytes";
+}
+
 std::u16string TooLargeToSaveNotice(std::size_t size) {
-    const auto mebibytes = [](std::size_t bytes) {
-        return FromUtf8(std::to_string((bytes + (1 << 20) - 1) >> 20));
-    };
-    return u"Cannot save: the file would take " + mebibytes(size) + u" MiB, more than the " +
-           mebibytes(kMaxConfigFileSize) +
-           u" MiB that a configuration file may have. Nothing was written.";
+    return u"Cannot save: the file would take " + Bytes(size) + u", more than the " +
+           Bytes(kMaxConfigFileSize) + u" (" + FromUtf8(std::to_string(kMaxConfigFileSize >> 20)) +
+           u" MiB) that a configuration file may have. Nothing was written.";
 }
 
 }  // namespace
