@@ -35,6 +35,17 @@ bool WriteDirect(const std::string& bytes) {
     }
 }
 
+// The system's own words, where the move gave some, say what to mend; the
+// copy, where it is still there, holds the user's text.
+std::u16string MoveFailedNotice(const platform::MoveOutcome& move, const std::u16string& tempCopy) {
+    std::u16string notice = u"Fatal error, movefile failed or was cancelled";
+    if (!move.reason.empty()) notice += u"\r\n" + FromUtf8(move.reason);
+    if (ConfigFileExists(tempCopy))
+        notice += u"\r\nThe saved text is kept in \"" + tempCopy +
+                  u"\", ready to be copied over the file.";
+    return notice;
+}
+
 // The folder needs administrator rights: write the content where the user
 // may, then let the system move it over the file, asking for those rights.
 bool WriteThroughTempFolder(const std::string& bytes) {
@@ -51,15 +62,8 @@ bool WriteThroughTempFolder(const std::string& bytes) {
         return false;
     }
     const platform::MoveOutcome move = ShellMoveFile(tempCopy, ConfigPath);
-    if (!move.moved) {
-        // The system's own words, where the move gave some, say what to mend.
-        ShowNotice(move.reason.empty()
-                       ? std::u16string(u"Fatal error, movefile failed or was cancelled")
-                       : u"Fatal error, movefile failed or was cancelled\r\n" +
-                             FromUtf8(move.reason));
-        return false;
-    }
-    return true;
+    if (!move.moved) ShowNotice(MoveFailedNotice(move, tempCopy));
+    return move.moved;
 }
 
 // Sizes in bytes, grouped by thousands: a size just past the limit must not

@@ -207,10 +207,10 @@ TEST_F(ElevatedWriteTest, ADeclinedMoveLeavesTheFileAndKeepsTheCopy) {
         std::string said;
         std::string shown;
     } cases[] = {
-        {126, "Error executing command as another user: Request dismissed", kMoveFailed},
-        {127, "Error executing command as another user: Not authorized", kMoveFailed},
-        {1, "", kMoveFailed},
-        {1, kHelperReason, std::string(kMoveFailed) + "\r\n" + kHelperReason},
+        {126, "Error executing command as another user: Request dismissed", ""},
+        {127, "Error executing command as another user: Not authorized", ""},
+        {1, "", ""},
+        {1, kHelperReason, kHelperReason},
     };
     for (const auto& c : cases) {
         FakePkexec("echo '" + c.said + "' >&2; exit " + std::to_string(c.code));
@@ -218,7 +218,9 @@ TEST_F(ElevatedWriteTest, ADeclinedMoveLeavesTheFileAndKeepsTheCopy) {
         RunUnprivileged([&] {
             SCOPED_TRACE(c.code);
             EXPECT_FALSE(WriteConfigFile(kNewLines));
-            EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, c.shown}));
+            EXPECT_EQ(recorder.notices,
+                      (std::vector<std::string>{kNoDirectAccess,
+                                                MoveFailedKeeping(TempCopy(), c.shown)}));
             EXPECT_EQ(ReadFile(config), kOldBytes);
             EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
             EXPECT_EQ(ReadFile(folder / "bin/args"),
@@ -231,7 +233,8 @@ TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFails) {
     ::setenv("PATH", (folder / "bin").c_str(), 1);
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+        EXPECT_EQ(recorder.notices,
+                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
         EXPECT_EQ(ReadFile(config), kOldBytes);
     });
 }
@@ -240,7 +243,8 @@ TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
     FakePkexec("exit 0");
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+        EXPECT_EQ(recorder.notices,
+                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
     });
 }
 

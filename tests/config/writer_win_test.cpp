@@ -171,7 +171,8 @@ TEST_F(TempFolderWriteTest, AMoveThatSucceedsReplacesTheFile) {
 
 TEST_F(TempFolderWriteTest, AMoveThatFailsLeavesTheFileAndKeepsTheCopy) {
     EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+    EXPECT_EQ(recorder.notices,
+              (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
     EXPECT_EQ(ReadFile(config), kOldBytes);
     EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
     EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
