@@ -177,6 +177,32 @@ void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
     }
 }
 
+std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path) {
+    const std::string native = ToUtf8(path);
+    struct stat st {};
+    if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & S_IWUSR) != 0)
+        return std::nullopt;
+    // Links lead to the file whose folder takes the save.
+    char resolved[PATH_MAX];
+    if (::realpath(native.c_str(), resolved) == nullptr ||
+        ::access(posix::FolderOf(resolved).c_str(), W_OK | X_OK) != 0)
+        return std::nullopt;
+    return ReadOnlyMark{static_cast<std::uint32_t>(st.st_mode & 07777)};
+}
+
+void LiftReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark) {
+    const std::string native = ToUtf8(path);
+    if (::chmod(native.c_str(), static_cast<mode_t>(mark.was) | S_IWUSR) != 0)
+        posix::ThrowErrno("change", native, errno);
+}
+
+void RestoreReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark) {
+    const std::string native = ToUtf8(path);
+    if (::chmod(native.c_str(), static_cast<mode_t>(mark.was)) != 0)
+        posix::ThrowErrno("change", native, errno);
+}
+
 void RemoveFile(std::u16string_view path) noexcept {
     ::unlink(ToUtf8(path).c_str());
 }

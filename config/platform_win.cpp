@@ -528,6 +528,35 @@ Recovery RecoverInterruptedSave(std::u16string_view path) {
     return Recovery::kNothing;
 }
 
+std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path) {
+    DWORD error = ERROR_SUCCESS;
+    const auto attributes = AttributesOf(LookupName(Wide(path)), error);
+    if (!attributes || (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (*attributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return std::nullopt;
+    return ReadOnlyMark{*attributes};
+}
+
+void LiftReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark) {
+    const std::wstring native = Wide(path);
+    DWORD attributes = mark.was & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileAttributesW(LookupName(native).c_str(), attributes))
+        ThrowError("change", native, GetLastError());
+}
+
+// The file that stands there now may be a new one, with attributes of its
+// own: only the mark is put back.
+void RestoreReadOnlyMark(std::u16string_view path, const ReadOnlyMark&) {
+    const std::wstring native = Wide(path);
+    const std::wstring name = LookupName(native);
+    const DWORD now = GetFileAttributesW(name.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES ||
+        !SetFileAttributesW(name.c_str(), (now & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) |
+                                              FILE_ATTRIBUTE_READONLY))
+        ThrowError("change", native, GetLastError());
+}
+
 void RemoveFile(std::u16string_view path) noexcept {
     DeleteFileW(Wide(path).c_str());
 }

@@ -1,9 +1,14 @@
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "config/config_file.h"
 #include "config/platform.h"
 
 namespace {
+
+constexpr const char16_t* kWriteAccessPrefix =
+    u"Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
 
 std::u16string FileNamePart(std::u16string_view path) {
     return std::u16string(path.substr(platform::FolderPart(path).size()));
@@ -28,9 +33,7 @@ bool WriteDirect(const std::string& bytes) {
         platform::ReplaceFileContent(ConfigPath, bytes);
         return true;
     } catch (const FileError& error) {
-        ShowNotice(
-            u"Can't get write access to system.cfg file. Try running Kestrel as admin. Err = " +
-            FromUtf8(error.what()));
+        ShowNotice(kWriteAccessPrefix + FromUtf8(error.what()));
         return false;
     }
 }
@@ -86,7 +89,12 @@ bool WriteConfigFile(const ConfigLines& lines) {
     return WriteConfigFile(lines, nullptr);
 }
 
-bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes) {
+bool IsMarkedReadOnly(std::u16string_view path) {
+    return platform::FindReadOnlyMark(path).has_value();
+}
+
+bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
+                     MarkedReadOnly markedReadOnly) {
     if (!ConfigFileExists(ConfigPath)) {
         ShowNotice(u"Error, system.cfg file not found.");
         return false;
@@ -100,7 +108,25 @@ bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes) {
     }
     const bool canWrite = CanWriteConfigFolder();
     platform::ReachStep("probed");
+    std::optional<platform::ReadOnlyMark> mark;
+    if (markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain) {
+        try {
+            mark = platform::FindReadOnlyMark(ConfigPath);
+            if (mark) platform::LiftReadOnlyMark(ConfigPath, *mark);
+        } catch (const FileError& error) {
+            ShowNotice(kWriteAccessPrefix + FromUtf8(error.what()));
+            return false;
+        }
+    }
     const bool written = canWrite ? WriteDirect(bytes) : WriteThroughTempFolder(bytes);
+    // Whether the save went through or not: the file stays as its user wants it.
+    if (mark) {
+        try {
+            platform::RestoreReadOnlyMark(ConfigPath, *mark);
+        } catch (const FileError& error) {
+            ShowNotice(u"The file could not be marked read-only again. " + FromUtf8(error.what()));
+        }
+    }
     if (written && writtenBytes != nullptr) *writtenBytes = std::move(bytes);
     return written;
 }

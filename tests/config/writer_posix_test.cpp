@@ -113,6 +113,62 @@ TEST_F(WriterTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
     });
 }
 
+// Players mark their own file read-only so that the game keeps their
+// settings; a file that only lacks the right to be written is no such mark.
+TEST_F(WriterTest, OnlyTheUsersOwnReadOnlyFileInAFolderItMayWriteIsMarked) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool ownedByUser;
+        mode_t folderMode;
+        bool marked;
+    } cases[] = {
+        {"own read-only file", 0444, true, 0755, true},
+        {"own writable file", 0644, true, 0755, false},
+        {"another's read-only file", 0444, false, 0755, false},
+        {"own read-only file in a read-only folder", 0444, true, 0555, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sub = folder / c.name;
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        WriteFile(sub + "/system.cfg", kOldBytes, c.mode);
+        if (RunningAsRoot()) {
+            ASSERT_EQ(::chown(sub.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+            if (!c.ownedByUser) {
+                ASSERT_EQ(::chown((sub + "/system.cfg").c_str(), 0, 0), 0);
+            }
+        } else if (!c.ownedByUser) {
+            continue;  // every file made here is the user's own
+        }
+        ASSERT_EQ(::chmod(sub.c_str(), c.folderMode), 0);
+        RunUnprivileged([&] { EXPECT_EQ(IsMarkedReadOnly(U16(sub + "/system.cfg")), c.marked); });
+        ::chmod(sub.c_str(), 0755);
+    }
+}
+
+// Saved anyway, the file is read-only again afterwards, whether the save
+// went through or not.
+TEST_F(WriterTest, AMarkedFileSavedAnywayIsMarkedAgain) {
+    ASSERT_EQ(::chmod(config.c_str(), 0440), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(config.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    RunUnprivileged([&] {
+        EXPECT_TRUE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
+        EXPECT_TRUE(recorder.notices.empty());
+        EXPECT_EQ(ReadFile(config), kNewBytes);
+        EXPECT_EQ(StatOf(config).st_mode & 07777, 0440u);
+    });
+    RunWithFileSizeLimit(16, [&] {
+        EXPECT_FALSE(WriteConfigFile({std::u16string(100, u'a')}, nullptr,
+                                     MarkedReadOnly::kSaveAndMarkAgain));
+        EXPECT_EQ(ReadFile(config), kNewBytes);
+        EXPECT_EQ(StatOf(config).st_mode & 07777, 0440u);
+        EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+    });
+}
+
 TEST_F(WriterTest, AFileOfAnotherOwnerKeepsItsOwner) {
     if (!RunningAsRoot()) GTEST_SKIP() << "needs root to give the file to another user";
     // The user may write the file through its group, but could not give a new
