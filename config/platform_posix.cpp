@@ -41,14 +41,18 @@ std::string ExecutableFolder() {
     return posix::FolderOf(std::string(buffer, static_cast<std::size_t>(n)));
 }
 
-// Beside the program in a build tree; in libexec once installed.
+// Beside the program in a build tree; in libexec once installed. pkexec finds
+// the polkit action that words its prompt by the helper's exact path, so the
+// path is given without any "..".
 std::string FindMoveHelper() {
     const std::string folder = ExecutableFolder();
     if (folder.empty()) return {};
     for (const std::string& candidate :
          {folder + "/" + kHelperName,
           folder + "/../" SYSCFG_HELPER_LIBEXEC_DIR "/" + std::string(kHelperName)}) {
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (::access(candidate.c_str(), X_OK) != 0) continue;
+        char resolved[PATH_MAX];
+        return ::realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
     }
     return {};
 }
