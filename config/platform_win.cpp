@@ -181,6 +181,15 @@ void ReadExactly(const UniqueHandle& file, std::string& bytes, const std::wstrin
     }
 }
 
+// Past the size found at the start there must be nothing more: a file that
+// grew while it was read would otherwise be taken cut short.
+void RequireEnd(const UniqueHandle& file, const std::wstring& path) {
+    char extra = 0;
+    DWORD n = 0;
+    if (!ReadFile(file.get(), &extra, 1, &n, nullptr)) ThrowError("read", path, GetLastError());
+    if (n != 0) ThrowFileError("read", path, "The file grew while it was being read");
+}
+
 void WriteAll(const UniqueHandle& file, std::string_view bytes, const std::wstring& path) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
@@ -453,6 +462,7 @@ std::string ReadWholeFile(std::u16string_view path, std::size_t limit) {
     }
     std::string bytes(size, '\0');
     ReadExactly(file, bytes, native);
+    RequireEnd(file, native);
     return bytes;
 }
 
@@ -485,10 +495,17 @@ void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
     const std::wstring native = Wide(path);
     // Share mode 0: a file that another program holds makes the create fail
     // before anything of it is emptied.
-    const UniqueHandle file =
-        OpenUnshared(native, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, "create");
-    WriteAll(file, bytes, native);
-    Flush(file, native);
+    UniqueHandle file = OpenUnshared(native, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, "create");
+    try {
+        WriteAll(file, bytes, native);
+        Flush(file, native);
+    } catch (const FileError&) {
+        // Made or emptied here, it holds part of the text at most, which no
+        // move may ever take for the file.
+        file.Close();
+        DeleteFileW(native.c_str());
+        throw;
+    }
 }
 
 // A probe of our own name, made afresh and never one that exists already. The

@@ -116,6 +116,20 @@ TEST_F(ReaderTest, ASavesLeftoversBesideTheFileAreRemoved) {
     EXPECT_TRUE(recorder.notices.empty());
 }
 
+// Windows lets no other program write a file while the reader holds it, so
+// only Wine shows the case: a Linux /proc file, seen through Wine's drive Z:,
+// tells a size of 0 and still has content, as a file that grew after its
+// size was taken would.
+TEST_F(ReaderTest, AFileThatGrowsWhileItIsReadIsRefused) {
+    const std::string growing = "Z:\\proc\\version";
+    if (!RunningUnderWine() || !Exists(growing))
+        GTEST_SKIP() << "no file here grows while it is read: Windows lets no other program "
+                        "write a file that the reader holds";
+    EXPECT_EQ(ReadError(growing),
+              "Cannot read file \"" + growing + "\". The file grew while it was being read");
+    EXPECT_TRUE(recorder.notices.empty());
+}
+
 // CTest runs these alone, under locales of languages other than English:
 // the texts of errors end in the system's sentence in the system's language.
 class SystemLanguage : public ReaderTest {};

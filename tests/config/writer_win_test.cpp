@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -183,6 +184,53 @@ TEST_F(TempFolderWriteTest, ACopyLeftFromEarlierIsRewritten) {
     EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
 }
 
+// What a write refused part way leaves: CTest runs these alone, under a file
+// size limit that stands for a full disk (cmake/wine-run.sh runs Wine; the
+// limit is Linux's, which Wine reports as a failed write).
+std::size_t FileSizeLimit() {
+    wchar_t value[32] = {};
+    const DWORD n = GetEnvironmentVariableW(L"SYSCFG_FILE_SIZE_LIMIT", value, 32);
+    return n > 0 && n < 32 ? std::stoul(std::wstring(value, n)) : 0;
+}
+
+// Lines that encode to more bytes than the limit lets a file have.
+ConfigLines LinesLargerThan(std::size_t size) {
+    ConfigLines lines = {u"x", u"y", u"z"};
+    for (std::size_t total = 0; total <= size; total += 66)
+        lines.push_back(std::u16string(64, u'k'));
+    return lines;
+}
+
+// Why the limit cannot be tried here; nothing when a file in `folder` cannot
+// grow past it.
+std::optional<std::string> NoFileSizeLimit(const TempFolder& folder) {
+    if (FileSizeLimit() == 0)
+        return "runs only under the file size limit that CTest sets (SYSCFG_FILE_SIZE_LIMIT)";
+    const std::string probe = folder / "limit-probe";
+    bool refused = false;
+    try {
+        WriteFile(probe, std::string(FileSizeLimit() + 1, 'p'));
+    } catch (const std::runtime_error&) {
+        refused = true;
+    }
+    RemoveEntry(probe);
+    if (refused) return std::nullopt;
+    return "a file here grows past SYSCFG_FILE_SIZE_LIMIT: no limit is in force";
+}
+
+class FileSizeLimitDirect : public WindowsWriterTest {};
+
+TEST_F(FileSizeLimitDirect, AWriteRefusedPartWayLeavesTheOldFileAndNothingElse) {
+    if (const auto why = NoFileSizeLimit(folder)) GTEST_SKIP() << *why;
+    EXPECT_FALSE(WriteConfigFile(LinesLargerThan(FileSizeLimit())));
+    ASSERT_EQ(recorder.notices.size(), 1u);
+    EXPECT_EQ(
+        recorder.notices[0].rfind(kWriteAccess + ("Cannot write file \"" + config + "\". "), 0), 0u)
+        << recorder.notices[0];
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
 TEST_F(TempFolderWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
     MakeFolder(TempCopy());
     EXPECT_FALSE(WriteConfigFile(kNewLines));
@@ -212,6 +260,23 @@ TEST_F(TempFolderWriteTest, ATemporaryFolderPathTooLongEndsTheSave) {
     EXPECT_TRUE(recorder.notices[1] == tooLong || recorder.notices[1] == failed)
         << recorder.notices[1];
     EXPECT_EQ(ReadFile(config), kOldBytes);
+}
+
+class FileSizeLimitTempFolder : public TempFolderWriteTest {};
+
+// The copy in the temporary folder holds part of the text at most: it is
+// removed, so that no later move can take it for the file.
+TEST_F(FileSizeLimitTempFolder, ACopyRefusedPartWayIsRemoved) {
+    if (const auto why = NoFileSizeLimit(folder)) GTEST_SKIP() << *why;
+    EXPECT_FALSE(WriteConfigFile(LinesLargerThan(FileSizeLimit())));
+    ASSERT_EQ(recorder.notices.size(), 2u);
+    EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
+    EXPECT_EQ(recorder.notices[1].rfind(
+                  kCannotContinue + ("Cannot write file \"" + TempCopy() + "\". "), 0),
+              0u)
+        << recorder.notices[1];
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_TRUE(ListFolder(folder / "temp").empty());
 }
 
 }  // namespace
