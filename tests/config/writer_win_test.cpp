@@ -119,15 +119,43 @@ TEST_F(WindowsWriterTest, AReplaceThatFailsLeavesTheOldFileWhole) {
         << recorder.notices[0];
     held.reset();
     EXPECT_EQ(ReadFile(config), kOldBytes);
-    std::vector<std::string> left = ListFolder(folder.path());
-    if (RunningUnderWine()) {
-        // Wine's ReplaceFileW first makes an empty rfXXXX.tmp of its own to
-        // move the file aside into, and leaves it when the move fails.
-        std::erase_if(left, [](const std::string& name) {
-            return name.size() == 10 && name.rfind("rf", 0) == 0 && name.ends_with(".tmp");
-        });
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"system.cfg"});
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+// The new content takes the file's place with the file's owner, group and
+// access list. Wine keeps no access list of its own on a file: it turns one
+// into the Unix mode and makes one from the mode when asked, so there an
+// entry that changes the mode is what can be seen to go over.
+TEST_F(WindowsWriterTest, TheFileKeepsWhoMayDoWhatWithIt) {
+    const std::string fresh = folder / "fresh.cfg";
+    WriteFile(fresh, kOldBytes);
+    GrantAccess(config, WinWorldSid, FILE_ALL_ACCESS, Inheritance::kKept);
+    const std::string before = SecurityOf(config);
+    if (before == SecurityOf(fresh))
+        GTEST_SKIP() << "an entry that allows everyone everything does not change what this "
+                        "system reads back of a file's security";
+    RemoveEntry(fresh);
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(SecurityOf(config), before);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+TEST_F(WindowsWriterTest, TheFileKeepsAnAddedAccessEntryAndItsListsProtection) {
+    GrantAccess(config, WinBuiltinGuestsSid, FILE_GENERIC_READ, Inheritance::kBlocked);
+    const std::string before = SecurityOf(config);
+    // The guests' entry in the text form, and the flag of a list that takes
+    // nothing from its folder.
+    if (before.find(";;;BG)") == std::string::npos || before.find("D:P") == std::string::npos)
+        GTEST_SKIP() << "this system keeps no access list of a file's own (Wine turns one into "
+                        "the Unix mode, which has no place for an entry for guests or for the "
+                        "list's protection): " +
+                            before;
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(SecurityOf(config), before);
 }
 
 // The way through the temporary folder: the configuration file's folder takes
