@@ -234,7 +234,7 @@ const Desktop& DesktopOf(Layout layout) {
     if (!desktop) {
         desktop = std::make_unique<Desktop>(layout);
         ::setenv("DISPLAY", desktop->display().c_str(), 1);
-        if (FindClientWindow() != desktop->client())
+        if (FindClientWindow().id() != desktop->client())
             throw std::runtime_error("the walk does not find the client window");
         if (PipelinedWalk(desktop->display(), layout) != desktop->client())
             throw std::runtime_error("the pipelined walk does not find the client window");
@@ -248,11 +248,11 @@ void Walk(benchmark::State& state, Layout layout) {
     bench::Guarded(state, [&] {
         const Desktop& desktop = DesktopOf(layout);
         bench::Paired paired;
-        ClientWindowHandle ours = XCB_NONE;
+        xcb_window_t ours = XCB_NONE;
         xcb_window_t floor = XCB_NONE;
         for (auto _ : state) {
             state.SetIterationTime(
-                paired.Run([&] { ours = FindClientWindow(); },
+                paired.Run([&] { ours = static_cast<xcb_window_t>(FindClientWindow().id()); },
                            [&] { floor = PipelinedWalk(desktop.display(), layout); }));
         }
         if (ours != desktop.client() || floor != desktop.client())

@@ -1,5 +1,5 @@
 #include "client/client_detection.h"
 
 bool IsClientRunning() {
-    return FindClientWindow() != ClientWindowHandle{};
+    return static_cast<bool>(FindClientWindow());
 }

@@ -5,16 +5,23 @@
 // walks the desktop's windows afresh; nothing is remembered between calls.
 #pragma once
 
-#ifdef _WIN32
-// HWND as <windows.h> declares it, without pulling that header into every
-// file that asks whether the game runs.
-struct HWND__;
-using ClientWindowHandle = HWND__*;
-#else
 #include <cstdint>
-// An X11 window id (xcb_window_t); 0 is no window.
-using ClientWindowHandle = std::uint32_t;
-#endif
+
+// A top-level window as its window system names it (an HWND on Windows, an
+// X11 window id elsewhere), kept as a number, so that no header of a window
+// system is needed to ask whether the game runs. The default is no window.
+class ClientWindowHandle {
+  public:
+    constexpr ClientWindowHandle() = default;
+    constexpr explicit ClientWindowHandle(std::uintptr_t id) : id_(id) {}
+
+    constexpr std::uintptr_t id() const { return id_; }
+    constexpr explicit operator bool() const { return id_ != 0; }
+    friend constexpr bool operator==(ClientWindowHandle, ClientWindowHandle) = default;
+
+  private:
+    std::uintptr_t id_ = 0;
+};
 
 // The top-level window highest in the stacking order whose title names the
 // game client, or the null handle when there is none. Never fails: a desktop

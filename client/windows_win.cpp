@@ -30,7 +30,8 @@ std::u16string ReadWindowTitle(HWND window) {
 ClientWindowHandle FindClientWindow() {
     // A window closed while the walk stands on it has no next window: the walk
     // then ends with what it found so far, which is nothing.
-    return FindFirstClientWindow<HWND>(
+    const HWND found = FindFirstClientWindow<HWND>(
         nullptr, [] { return FindWindowW(nullptr, nullptr); },
         [](HWND window) { return GetWindow(window, GW_HWNDNEXT); }, ReadWindowTitle);
+    return ClientWindowHandle(reinterpret_cast<std::uintptr_t>(found));
 }

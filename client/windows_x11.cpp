@@ -232,7 +232,7 @@ ClientWindowHandle FindClientWindow() {
     const Connection connection(xcb_connect(nullptr, &screenNumber));
     // No X display at all (unset, unreachable, a Wayland-only session): no X
     // window can be the client's.
-    if (xcb_connection_has_error(connection.get())) return XCB_NONE;
+    if (xcb_connection_has_error(connection.get())) return {};
 
     xcb_connection_t* const c = connection.get();
     const AtomCookies atomCookies = RequestAtoms(c);
@@ -246,5 +246,5 @@ ClientWindowHandle FindClientWindow() {
     const std::size_t match = FindFirstClientWindow<std::size_t>(
         topLevel.size(), [] { return std::size_t{0}; }, [](std::size_t i) { return i + 1; },
         [&](std::size_t i) { return titles[i]; });
-    return match < topLevel.size() ? topLevel[match] : XCB_NONE;
+    return ClientWindowHandle(match < topLevel.size() ? topLevel[match] : XCB_NONE);
 }

@@ -88,9 +88,22 @@ bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes);
 // writable and otherwise through the temporary folder and an elevated move.
 // False after its own notices.
 bool WriteConfigFile(const ConfigLines& lines);
+// What a save does with a file that its user has marked read-only (see
+// IsMarkedReadOnly).
+enum class MarkedReadOnly {
+    kRefuse,            // the save fails, as for any file it may not write
+    kSaveAndMarkAgain,  // the mark comes off for the save and goes back after
+};
 // The same, handing over the bytes that the file now holds after a save that
 // succeeded.
-bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes);
+bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
+                     MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse);
+
+// Whether the user has marked the file read-only on purpose, as players do so
+// that the game keeps their settings when it exits: the read-only attribute on
+// Windows; elsewhere a file of the user's own without write permission, in a
+// folder the user may write.
+bool IsMarkedReadOnly(std::u16string_view path);
 
 // --- Checks before a save --------------------------------------------------
 

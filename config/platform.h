@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +60,22 @@ enum class Recovery {
 // (only those that no running save still holds, and never the only copy of
 // the content). Throws FileError when that is needed but fails.
 Recovery RecoverInterruptedSave(std::u16string_view path);
+
+// The user's own mark that a file is read-only, which players set so that
+// the game keeps their settings: the read-only attribute on Windows; on
+// POSIX, the owner's write permission taken from a file of the user's own in
+// a folder the user may write. `was` keeps the attributes or mode it had.
+struct ReadOnlyMark {
+    std::uint32_t was = 0;
+};
+
+// The mark on the file at `path`; nothing when it has none (it may still be
+// a file that this user may not write, for other reasons).
+std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path);
+// Takes the mark off so that the file can be saved. Throws FileError.
+void LiftReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark);
+// Puts the mark back on whatever file stands at `path` now. Throws FileError.
+void RestoreReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark);
 
 // Removes a file; a failure is ignored.
 void RemoveFile(std::u16string_view path) noexcept;

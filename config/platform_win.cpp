@@ -5,11 +5,21 @@
 // open fails with the system's sharing violation, and nobody else can open
 // it while this program holds it.
 //
-// Replacing a file's content writes a new file beside it, flushed, which then
-// takes the file's place in one step, so that the file afterwards holds
-// either its old bytes or the new ones. Every file a save makes beside the
-// file is named as this program's, so that a later load or save removes its
-// own leftovers and only those.
+// Replacing a file's content, in the order a crash may cut it:
+//
+//   1. the new content goes into a temporary file beside the file, which
+//      first takes the file's access list and attributes, and is flushed and
+//      closed;
+//   2. only then is it renamed to a name that marks it whole;
+//   3. that name is renamed over the file in one step, written through.
+//
+// NTFS makes step 3 atomic, so the file holds its old bytes or its new ones
+// whenever the process or the machine dies. Where a file system replaces in
+// two steps and the file goes missing between them, the whole file beside it
+// is put back by the next load. Every file a save makes is named as this
+// program's, so that a later load or save removes its own leftovers and only
+// those, and never while the file itself is missing: one of them may then be
+// the only copy of the content.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -21,6 +31,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/platform.h"
@@ -30,7 +41,11 @@ namespace platform {
 namespace {
 
 constexpr wchar_t kSeparator = L'\\';
+// A save's file beside the configuration file, while its content is written.
 constexpr std::wstring_view kTempMark = L".syscfg-tmp-";
+// The same file once its content is complete and flushed: only such a file
+// may stand in for a configuration file that has gone missing.
+constexpr std::wstring_view kWholeMark = L".syscfg-new-";
 constexpr std::wstring_view kProbeName = L".syscfg-probe-";
 constexpr std::size_t kRandomLength = 6;
 // The longest path, terminating NUL included, that the calls below take
@@ -181,6 +196,15 @@ void ReadExactly(const UniqueHandle& file, std::string& bytes, const std::wstrin
     }
 }
 
+// Past the size found at the start there must be nothing more: a file that
+// grew while it was read would otherwise be taken cut short.
+void RequireEnd(const UniqueHandle& file, const std::wstring& path) {
+    char extra = 0;
+    DWORD n = 0;
+    if (!ReadFile(file.get(), &extra, 1, &n, nullptr)) ThrowError("read", path, GetLastError());
+    if (n != 0) ThrowFileError("read", path, "The file grew while it was being read");
+}
+
 void WriteAll(const UniqueHandle& file, std::string_view bytes, const std::wstring& path) {
     while (!bytes.empty()) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
@@ -293,6 +317,10 @@ std::wstring TempPrefix(const std::wstring& name) {
     return L"." + name + std::wstring(kTempMark);
 }
 
+std::wstring WholePrefix(const std::wstring& name) {
+    return L"." + name + std::wstring(kWholeMark);
+}
+
 // The file that the open handle reaches, links resolved, in the "\\?\" form:
 // a link stays a link, and the file it points to is the one replaced.
 std::wstring FinalPathOf(const UniqueHandle& file, const std::wstring& path) {
@@ -309,62 +337,49 @@ std::wstring FinalPathOf(const UniqueHandle& file, const std::wstring& path) {
     }
 }
 
-// Temporary files and probes of ours beside `target`, left by a save that
-// died. One that a running save still holds cannot be deleted, and stays.
+enum class Ours { kNo, kTemporary, kWhole, kProbe };
+
+// What an entry of the folder of the file `name` is to a save of that file.
+// Only plain files of exactly our names are ours: a user's file of a like
+// name, or a folder or link of ours, is not.
+Ours KindOf(const WIN32_FIND_DATAW& found, const std::wstring& name) {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return Ours::kNo;
+    const std::wstring_view entry = found.cFileName;
+    if (IsMarked(entry, WholePrefix(name))) return Ours::kWhole;
+    if (IsMarked(entry, TempPrefix(name))) return Ours::kTemporary;
+    if (IsMarked(entry, kProbeName)) return Ours::kProbe;
+    return Ours::kNo;
+}
+
+// Calls `visit` with every file of ours beside the file `name` in `folder`.
+template <typename Visit>
+void ForEachOfOurs(const std::wstring& folder, const std::wstring& name, Visit visit) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW((folder + L".*").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const Ours kind = KindOf(found, name);
+        if (kind != Ours::kNo) visit(kind, found);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// Files of ours beside `target`, left by a save that died. Only while the
+// target exists: with the target missing, one of them may be the only copy
+// of its content. One that a running save still holds cannot be deleted, and
+// stays.
 void RemoveStale(const std::wstring& target) noexcept {
     try {
         const std::wstring folder = FolderOf(target);
-        const std::wstring temp = TempPrefix(NameOf(target));
-        WIN32_FIND_DATAW found{};
-        const HANDLE search = FindFirstFileExW((folder + L".*").c_str(), FindExInfoBasic, &found,
-                                               FindExSearchNameMatch, nullptr, 0);
-        if (search == INVALID_HANDLE_VALUE) return;
-        do {
-            const std::wstring_view name = found.cFileName;
-            const bool ours = IsMarked(name, temp) || IsMarked(name, kProbeName);
-            const bool plainFile = (found.dwFileAttributes &
-                                    (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
-            if (ours && plainFile) DeleteFileW((folder + found.cFileName).c_str());
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
+        ForEachOfOurs(folder, NameOf(target), [&](Ours, const WIN32_FIND_DATAW& found) {
+            DeleteFileW((folder + found.cFileName).c_str());
+        });
     } catch (...) {
-        // Only tidying: the save goes on without it.
+        // Only tidying: the load or the save goes on without it.
     }
 }
-
-// A new file of ours beside the target, removed again unless kept.
-class NewFile {
-  public:
-    NewFile(const std::wstring& target, const std::wstring& shownPath) {
-        const std::wstring prefix = FolderOf(target) + TempPrefix(NameOf(target));
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = prefix + RandomSuffix();
-            handle_ = UniqueHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
-            if (handle_.ok()) return;
-            const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
-                ThrowError("write", shownPath, error);
-        }
-        ThrowError("write", shownPath, ERROR_FILE_EXISTS);
-    }
-    ~NewFile() {
-        handle_.Close();
-        if (!kept_) DeleteFileW(path_.c_str());
-    }
-    NewFile(const NewFile&) = delete;
-    NewFile& operator=(const NewFile&) = delete;
-
-    const UniqueHandle& handle() const { return handle_; }
-    const std::wstring& path() const { return path_; }
-    void Close() { handle_.Close(); }
-    void Keep() { kept_ = true; }
-
-  private:
-    std::wstring path_;
-    UniqueHandle handle_;
-    bool kept_ = false;
-};
 
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -375,32 +390,193 @@ bool Exists(const std::wstring& path) {
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Best effort: the content is in place already.
-void KeepAttributes(const std::wstring& target, DWORD attributes) {
-    const DWORD now = GetFileAttributesW(target.c_str());
-    if (now == INVALID_FILE_ATTRIBUTES || (now & kKeptAttributes) == (attributes & kKeptAttributes))
-        return;
-    SetFileAttributesW(target.c_str(), (now & ~kKeptAttributes) | (attributes & kKeptAttributes));
+// Who owns the file and who may do what with it. The owner and the group
+// go over where this user may set them; the access list always does, with
+// its protection from the folder's inheritance.
+constexpr SECURITY_INFORMATION kKeptSecurity =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// What the new file takes over from the one it replaces, so that only the
+// content changes for whoever looks at the file.
+struct Traits {
+    DWORD attributes = 0;
+    // A self-relative security descriptor; empty on a volume that keeps no
+    // access lists (FAT), where there are none to keep.
+    std::vector<unsigned char> security;
+};
+
+// A save must not quietly open the file to people its access list kept out,
+// nor shut out those it let in.
+[[noreturn]] void ThrowSecurityNotKept(const std::wstring& path, DWORD error) {
+    ThrowFileError("write", path,
+                   "Its permissions cannot be given to the new content (" + Sentence(error) +
+                       "), so it was left as it was");
 }
 
-// Puts `temp` in the place of `target`. ReplaceFileW keeps the target's
-// security; where the file system cannot do that, a rename over it, written
-// through, still makes the change in one step. Its attributes are kept either
-// way.
-void PutInPlace(NewFile& temp, const std::wstring& target, DWORD attributes,
-                const std::wstring& shownPath) {
-    if (ReplaceFileW(target.c_str(), temp.path().c_str(), nullptr, 0, nullptr, nullptr) ||
-        MoveFileExW(temp.path().c_str(), target.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        temp.Keep();
-        KeepAttributes(target, attributes);
-        return;
+bool KeepsAccessLists(const UniqueHandle& file) {
+    DWORD flags = 0;
+    // A volume that does not say is taken to keep them, so that none is lost
+    // unnoticed.
+    if (!GetVolumeInformationByHandleW(file.get(), nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                       0))
+        return true;
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// The handle's write access includes READ_CONTROL, so a file that may be
+// written may have its security read.
+std::vector<unsigned char> SecurityOf(const UniqueHandle& file, const std::wstring& path) {
+    std::vector<unsigned char> descriptor(512);
+    for (;;) {
+        DWORD needed = 0;
+        if (GetKernelObjectSecurity(file.get(), kKeptSecurity, descriptor.data(),
+                                    static_cast<DWORD>(descriptor.size()), &needed))
+            return descriptor;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor.size())
+            ThrowSecurityNotKept(path, error);
+        descriptor.resize(needed);
     }
-    const DWORD error = GetLastError();
-    // ReplaceFileW may have taken the target away before it failed: the new
-    // content then lives on only in the temporary file, which must stay.
-    if (!Exists(target)) temp.Keep();
-    ThrowError("write", shownPath, error);
+}
+
+Traits TraitsOf(const UniqueHandle& file, const std::wstring& target, const std::wstring& path) {
+    Traits traits;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD attributes = GetFileInformationByHandle(file.get(), &info)
+                                 ? info.dwFileAttributes
+                                 : GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) ThrowError("write", path, GetLastError());
+    traits.attributes = attributes & kKeptAttributes;
+    if (KeepsAccessLists(file)) traits.security = SecurityOf(file, path);
+    return traits;
+}
+
+// A new file of ours beside the target: written under a temporary name,
+// named whole once its content is complete, then renamed over the target.
+// It is removed again unless it took the target's place, or the target has
+// gone, when it may hold the only copy of the content.
+class NewFile {
+  public:
+    NewFile(const std::wstring& target, const std::wstring& shownPath)
+        : folder_(FolderOf(target)), name_(NameOf(target)), shownPath_(shownPath) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = folder_ + TempPrefix(name_) + RandomSuffix();
+            handle_ = UniqueHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (handle_.ok()) return;
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                ThrowError("write", shownPath_, error);
+        }
+        ThrowError("write", shownPath_, ERROR_FILE_EXISTS);
+    }
+    ~NewFile() {
+        handle_.Close();
+        if (!kept_) DeleteFileW(path_.c_str());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    const UniqueHandle& handle() const { return handle_; }
+
+    // Before the content is written, so that a file that cannot look like
+    // the target costs no write.
+    void TakeOn(Traits& traits) {
+        if (!traits.security.empty()) GiveSecurity(traits.security.data());
+        FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+        basic.FileAttributes = traits.attributes != 0 ? traits.attributes : FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic))
+            ThrowError("write", shownPath_, GetLastError());
+    }
+
+    // Flushed with its attributes and security, and closed.
+    void Finish() {
+        Flush(handle_, shownPath_);
+        handle_.Close();
+    }
+
+    // Only a file whose whole content is on the disk carries this name, so
+    // that a load may put it in the place of a file that has gone missing.
+    void MarkWhole() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::wstring whole = folder_ + WholePrefix(name_) + RandomSuffix();
+            if (MoveFileExW(path_.c_str(), whole.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                path_ = whole;
+                return;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                ThrowError("write", shownPath_, error);
+        }
+        ThrowError("write", shownPath_, ERROR_FILE_EXISTS);
+    }
+
+    // One rename over the target, which NTFS makes atomic.
+    void PutInPlace(const std::wstring& target) {
+        if (MoveFileExW(path_.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            kept_ = true;
+            return;
+        }
+        const DWORD error = GetLastError();
+        // A file system that replaces in two steps may have taken the target
+        // away before it failed: the new content then lives on only here.
+        if (!Exists(target)) kept_ = true;
+        ThrowError("write", shownPath_, error);
+    }
+
+  private:
+    // Giving a file away to another owner takes an administrator: where
+    // that fails, the access list still goes over alone.
+    void GiveSecurity(PSECURITY_DESCRIPTOR descriptor) {
+        if (SetFileSecurityW(path_.c_str(), kKeptSecurity, descriptor) ||
+            SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, descriptor))
+            return;
+        ThrowSecurityNotKept(shownPath_, GetLastError());
+    }
+
+    std::wstring folder_;
+    std::wstring name_;
+    std::wstring shownPath_;
+    std::wstring path_;
+    UniqueHandle handle_;
+    bool kept_ = false;
+};
+
+// The newest whole file of ours beside the missing file `name`: the content
+// of the last save that got that far.
+std::optional<std::wstring> NewestWholeFile(const std::wstring& folder, const std::wstring& name) {
+    std::optional<std::wstring> newest;
+    FILETIME newestTime{};
+    ForEachOfOurs(folder, name, [&](Ours kind, const WIN32_FIND_DATAW& found) {
+        if (kind != Ours::kWhole) return;
+        if (!newest || CompareFileTime(&found.ftLastWriteTime, &newestTime) > 0) {
+            newest = found.cFileName;
+            newestTime = found.ftLastWriteTime;
+        }
+    });
+    return newest;
+}
+
+// Puts the newest whole file of ours in the place of the missing `target`
+// (in the "\\?\" form; `shownPath` is the path the user knows).
+Recovery PutBackWholeFile(const std::wstring& target, const std::wstring& shownPath) {
+    const std::wstring folder = FolderOf(target);
+    const auto whole = NewestWholeFile(folder, NameOf(target));
+    // Nothing of ours is removed: a file of ours not marked whole may still
+    // be the only copy of what the user saved.
+    if (!whole) return Recovery::kNothing;
+    // Not over a file that has come meanwhile: that one stands.
+    if (!MoveFileExW((folder + *whole).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Recovery::kNothing;
+        ThrowFileError("restore", shownPath,
+                       "It went missing during a save, and the whole new content that the save "
+                       "left beside it, in \"" +
+                           ToUtf8(Utf16(*whole)) + "\", cannot take its place: " + Sentence(error));
+    }
+    RemoveStale(target);
+    return Recovery::kSavedFileBack;
 }
 
 }  // namespace
@@ -453,6 +629,7 @@ std::string ReadWholeFile(std::u16string_view path, std::size_t limit) {
     }
     std::string bytes(size, '\0');
     ReadExactly(file, bytes, native);
+    RequireEnd(file, native);
     return bytes;
 }
 
@@ -461,23 +638,20 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
     // The open for writing decides, as a write in place would.
     UniqueHandle file = OpenUnshared(native, GENERIC_WRITE, OPEN_EXISTING, "open");
     ReachStep("opened");
-
-    BY_HANDLE_FILE_INFORMATION info{};
-    const DWORD attributes = GetFileInformationByHandle(file.get(), &info)
-                                 ? info.dwFileAttributes
-                                 : static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL);
     const std::wstring target = FinalPathOf(file, native);
+    Traits traits = TraitsOf(file, target, native);
     RemoveStale(target);
 
     NewFile temp(target, native);
+    temp.TakeOn(traits);
     WriteAll(temp.handle(), bytes, native);
-    Flush(temp.handle(), native);
-    temp.Close();
-    // Neither way of taking the file's place works while it is open here.
+    temp.Finish();
+    // The rename over the file fails while it is open here.
     file.Close();
+    ReachStep("written");
+    temp.MarkWhole();
     ReachStep("staged");
-
-    PutInPlace(temp, target, attributes, native);
+    temp.PutInPlace(target);
     ReachStep("replaced");
 }
 
@@ -485,10 +659,17 @@ void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
     const std::wstring native = Wide(path);
     // Share mode 0: a file that another program holds makes the create fail
     // before anything of it is emptied.
-    const UniqueHandle file =
-        OpenUnshared(native, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, "create");
-    WriteAll(file, bytes, native);
-    Flush(file, native);
+    UniqueHandle file = OpenUnshared(native, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, "create");
+    try {
+        WriteAll(file, bytes, native);
+        Flush(file, native);
+    } catch (const FileError&) {
+        // Made or emptied here, it holds part of the text at most, which no
+        // move may ever take for the file.
+        file.Close();
+        DeleteFileW(native.c_str());
+        throw;
+    }
 }
 
 // A probe of our own name, made afresh and never one that exists already. The
@@ -513,19 +694,57 @@ bool CanCreateFileIn(std::u16string_view folder) noexcept {
     }
 }
 
+// A save here never rewrites the file in place, so there is no old content to
+// put back. The path may name nothing any more: the folder to look in comes
+// from its text.
 Recovery RecoverInterruptedSave(std::u16string_view path) {
+    // A path without a folder names no configuration file (ConfigFileExists).
+    if (FolderPart(path).empty()) return Recovery::kNothing;
     const std::wstring native = Wide(path);
     const std::wstring full = FullPathOf(native);
     if (IsDeviceName(full)) return Recovery::kNothing;
-    const UniqueHandle file(CreateFileW(LookupName(native).c_str(), FILE_READ_ATTRIBUTES,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr));
-    if (!file.ok()) return Recovery::kNothing;
-    RemoveStale(FinalPathOf(file, native));
-    // A save here never rewrites the file in place, so there is no content to
-    // put back: the file is always whole.
-    return Recovery::kNothing;
+    const std::wstring name = LookupName(native);
+    const UniqueHandle file(CreateFileW(
+        name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const DWORD error = file.ok() ? ERROR_SUCCESS : GetLastError();
+    if (file.ok()) {
+        RemoveStale(FinalPathOf(file, native));
+        return Recovery::kNothing;
+    }
+    // Only where nothing at all has the name: a link whose target is gone,
+    // or a name that cannot be looked at, is not replaced.
+    if (!MeansAbsent(error) || Exists(name)) return Recovery::kNothing;
+    return PutBackWholeFile(ExtendedPath(full), native);
+}
+
+std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path) {
+    DWORD error = ERROR_SUCCESS;
+    const auto attributes = AttributesOf(LookupName(Wide(path)), error);
+    if (!attributes || (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (*attributes & FILE_ATTRIBUTE_READONLY) == 0)
+        return std::nullopt;
+    return ReadOnlyMark{*attributes};
+}
+
+void LiftReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark) {
+    const std::wstring native = Wide(path);
+    DWORD attributes = mark.was & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
+    if (!SetFileAttributesW(LookupName(native).c_str(), attributes))
+        ThrowError("change", native, GetLastError());
+}
+
+// The file that stands there now may be a new one, with attributes of its
+// own: only the mark is put back.
+void RestoreReadOnlyMark(std::u16string_view path, const ReadOnlyMark&) {
+    const std::wstring native = Wide(path);
+    const std::wstring name = LookupName(native);
+    const DWORD now = GetFileAttributesW(name.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES ||
+        !SetFileAttributesW(name.c_str(), (now & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) |
+                                              FILE_ATTRIBUTE_READONLY))
+        ThrowError("change", native, GetLastError());
 }
 
 void RemoveFile(std::u16string_view path) noexcept {

@@ -23,7 +23,8 @@ std::string CurrentFolder() {
     return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
 
-// The system's sentence for an error, without trailing spaces or full stops.
+}  // namespace
+
 std::string Sentence(int error) {
     std::string text =
         (error == EWOULDBLOCK || error == EAGAIN) ? kSharingViolation : std::strerror(error);
@@ -31,8 +32,6 @@ std::string Sentence(int error) {
         text.pop_back();
     return text;
 }
-
-}  // namespace
 
 UniqueFd::~UniqueFd() {
     if (fd_ >= 0) ::close(fd_);
@@ -123,7 +122,16 @@ std::string ReadExactly(int fd, std::size_t size, const std::string& path) {
         if (n == 0) ThrowFileError("read", path, "The file ended before its whole size was read");
         done += static_cast<std::size_t>(n);
     }
-    return bytes;
+    // What was read would be the file cut short: another program is still
+    // writing it.
+    for (;;) {
+        char more = 0;
+        const ssize_t n = ::read(fd, &more, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ThrowErrno("read", path, errno);
+        if (n > 0) ThrowFileError("read", path, "The file grew while it was being read");
+        return bytes;
+    }
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -144,9 +152,17 @@ void SyncAndClose(UniqueFd fd, const std::string& path) {
     if (::close(fd.Release()) != 0) ThrowErrno("write", path, errno);
 }
 
-void SyncFolder(const std::string& folder) noexcept {
+void SyncFolder(const std::string& folder, const std::string& shownPath) {
+    // A folder that this user may enter and change but not list cannot be
+    // opened to be flushed, and some file systems cannot flush a folder at
+    // all (EINVAL): the change stands there as the system keeps it. Every
+    // other failure means the change may not last.
     const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.ok()) ::fsync(dir.get());
+    if (!dir.ok()) {
+        if (errno == EACCES) return;
+        ThrowErrno("write", shownPath, errno);
+    }
+    if (::fsync(dir.get()) != 0 && errno != EINVAL) ThrowErrno("write", shownPath, errno);
 }
 
 }  // namespace platform::posix

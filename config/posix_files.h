@@ -44,6 +44,9 @@ std::string FolderOf(const std::string& path);
 // What follows the last separator.
 std::string NameOf(const std::string& path);
 
+// The system's sentence for an error, without trailing spaces or full stops.
+std::string Sentence(int error);
+
 [[noreturn]] void ThrowFileError(const char* verb, const std::string& path,
                                  const std::string& reason);
 [[noreturn]] void ThrowErrno(const char* verb, const std::string& path, int error);
@@ -55,13 +58,14 @@ UniqueFd OpenUnshared(const std::string& path, int flags, const char* verb);
 struct stat StatRegularFile(const UniqueFd& fd, const char* verb, const std::string& path);
 
 // Reads from the descriptor's current place to its end, expecting `size`
-// bytes; a file that ends sooner or goes on is an error.
+// bytes; a file that ends sooner or goes on (it grew while it was read) is an
+// error.
 std::string ReadExactly(int fd, std::size_t size, const std::string& path);
 void WriteAll(int fd, std::string_view bytes, const std::string& path);
 void Sync(int fd, const std::string& path);
 void SyncAndClose(UniqueFd fd, const std::string& path);
-// Best effort: the change is made already, and a folder that cannot be
-// flushed only weakens the guarantee after a power loss.
-void SyncFolder(const std::string& folder) noexcept;
+// Makes the folder's entries (a new name, a rename, a removal) last through a
+// power loss. Throws the write error of `shownPath` when the flush fails.
+void SyncFolder(const std::string& folder, const std::string& shownPath);
 
 }  // namespace platform::posix

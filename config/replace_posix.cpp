@@ -15,12 +15,15 @@
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -37,17 +40,13 @@ namespace {
 using posix::UniqueFd;
 
 constexpr std::string_view kTempMark = ".syscfg-tmp-";
-constexpr std::string_view kJournalMark = ".syscfg-journal";
+constexpr std::string_view kJournalPrefix = ".syscfg-journal-";
 constexpr std::string_view kProbeName = ".syscfg-probe-";
 constexpr std::size_t kRandomLength = 6;
-constexpr std::string_view kJournalMagic = "syscfg-editor journal 1\n";
+constexpr std::string_view kJournalMagic = "syscfg-editor journal 2\n";
 
 std::string TempPrefix(const std::string& name) {
     return "." + name + std::string(kTempMark);
-}
-
-std::string JournalName(const std::string& name) {
-    return "." + name + std::string(kJournalMark);
 }
 
 std::string RandomSuffix() {
@@ -141,17 +140,57 @@ void GiveName(NewFile& file, const std::string& folder, const std::string& prefi
     posix::ThrowErrno("write", shownPath, errno);
 }
 
-// Makes `bytes` the content of `target` by way of a new file, flushed, that
-// replaces it in one rename. False, having changed nothing, when the new file
-// cannot be given the target's owner and mode or cannot be named.
-bool ReplaceByRename(const std::string& target, const struct stat& old, std::string_view bytes,
-                     const std::string& shownPath) {
+// A value of an extended attribute; nothing when it cannot be read.
+std::optional<std::string> AttributeValue(int fd, const char* name) {
+    for (;;) {
+        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;  // it grew meanwhile: ask again
+    }
+}
+
+// Gives the new file every extended attribute of the old one: its access
+// control list and the user's own attributes go with the content. False when
+// one cannot be carried.
+bool CopyExtendedAttributes(int from, int to) {
+    const ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;  // a file system without them
+    std::string names(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::flistxattr(from, names.data(), names.size());
+    if (got < 0) return false;
+    names.resize(static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
+        const char* name = names.c_str() + at;
+        const std::optional<std::string> value = AttributeValue(from, name);
+        if (!value) return false;
+        // A label that the system gives every new file alike may not be
+        // settable by this user, and needs no setting.
+        if (AttributeValue(to, name) == value) continue;
+        if (::fsetxattr(to, name, value->data(), value->size(), 0) != 0) return false;
+    }
+    return true;
+}
+
+// Makes `bytes` the content of `target`, open as `targetFd`, by way of a new
+// file, flushed, that replaces it in one rename. False, having changed
+// nothing, when the new file cannot be given the target's owner, mode and
+// extended attributes or cannot be named.
+bool ReplaceByRename(int targetFd, const std::string& target, const struct stat& old,
+                     std::string_view bytes, const std::string& shownPath) {
     const std::string folder = posix::FolderOf(target);
     const std::string prefix = TempPrefix(posix::NameOf(target));
     NewFile temp = CreateNewFile(folder, prefix, shownPath);
     NewFileGuard guard(temp);
+    // The mode before the access control list, which sets the group's bits.
     if (::fchown(temp.fd.get(), old.st_uid, old.st_gid) != 0 ||
-        ::fchmod(temp.fd.get(), old.st_mode & 07777) != 0)
+        ::fchmod(temp.fd.get(), old.st_mode & 07777) != 0 ||
+        !CopyExtendedAttributes(targetFd, temp.fd.get()))
         return false;
     posix::WriteAll(temp.fd.get(), bytes, shownPath);
     posix::Sync(temp.fd.get(), shownPath);
@@ -166,16 +205,65 @@ bool ReplaceByRename(const std::string& target, const struct stat& old, std::str
         posix::ThrowErrno("write", shownPath, errno);
     guard.Keep();
     ReachStep("replaced");
-    posix::SyncFolder(folder);
+    // Until the folder is flushed, a power cut may still give the old file
+    // back: a save is not done before that.
+    posix::SyncFolder(folder, shownPath);
     return true;
 }
 
 // --- The journal of a save in place -----------------------------------------
+//
+// Before a file is rewritten in place, its old and new content are kept,
+// flushed, in a journal beside it. The journal is named after the file's
+// inode, so that a load through any of the file's names in that folder finds
+// it; names of the file in other folders cannot. While a journal exists, the
+// file holds exactly the new content or its old content is put back: a power
+// cut can leave anything in between, zeros included.
 
 struct Journal {
     std::string oldContent;
     std::string newContent;
 };
+
+// What stays the same under every name of a file, and tells it from a later
+// file that is given the same inode number.
+struct FileIdentity {
+    ino_t inode = 0;
+    std::string born;  // the time it was made, where the file system says; else "-"
+};
+
+FileIdentity IdentityOf(int fd, const struct stat& st) {
+    FileIdentity identity{st.st_ino, "-"};
+    struct statx stx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME) != 0)
+        identity.born =
+            std::to_string(stx.stx_btime.tv_sec) + "." + std::to_string(stx.stx_btime.tv_nsec);
+    return identity;
+}
+
+std::string JournalPath(const std::string& folder, ino_t inode) {
+    return folder + "/" + std::string(kJournalPrefix) + std::to_string(inode);
+}
+
+// FNV-1a: enough to tell a damaged journal, which no power cut under the
+// order of flushes here can make, from a whole one.
+std::uint64_t Checksum(std::string_view a, std::string_view b) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::string_view part : {a, b}) {
+        for (const char c : part) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+std::string JournalHeader(const FileIdentity& identity, const Journal& journal) {
+    return std::string(kJournalMagic) + std::to_string(identity.inode) + " " + identity.born + " " +
+           std::to_string(journal.oldContent.size()) + " " +
+           std::to_string(journal.newContent.size()) + " " +
+           std::to_string(Checksum(journal.oldContent, journal.newContent)) + "\n";
+}
 
 std::string ReadAllOf(const std::string& path, int flags = 0) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags));
@@ -184,51 +272,119 @@ std::string ReadAllOf(const std::string& path, int flags = 0) {
     return posix::ReadExactly(fd.get(), static_cast<std::size_t>(st.st_size), path);
 }
 
-// The journal at `path` when it is one of ours and whole; nothing otherwise.
-std::optional<Journal> ReadJournal(const std::string& path) {
+[[noreturn]] void ThrowDamagedJournal(const std::string& journalPath, const std::string& shownPath,
+                                      const std::string& what) {
+    posix::ThrowFileError("restore", shownPath,
+                          "A save of it that was interrupted kept its earlier content in \"" +
+                              posix::FullPath(journalPath) + "\", " + what);
+}
+
+// The journal of the file with `identity` in `folder`; nothing when there is
+// none. One that an earlier file with the same inode number left is removed.
+// A journal that cannot be read or is damaged is an error: taking it for no
+// journal would load a torn file as if it were whole.
+std::optional<Journal> ReadJournal(const std::string& folder, const FileIdentity& identity,
+                                   const std::string& shownPath) {
+    const std::string path = JournalPath(folder, identity.inode);
     std::string bytes;
-    try {
-        bytes = ReadAllOf(path, O_NOFOLLOW);
-    } catch (const FileError&) {
-        return std::nullopt;
+    {
+        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+        if (!fd.ok() && errno == ENOENT) return std::nullopt;
+        if (!fd.ok())
+            ThrowDamagedJournal(path, shownPath, "which cannot be read: " + posix::Sentence(errno));
+        struct stat st {};
+        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+            ThrowDamagedJournal(path, shownPath, "which is not a file");
+        try {
+            bytes = posix::ReadExactly(fd.get(), static_cast<std::size_t>(st.st_size), path);
+        } catch (const FileError& error) {
+            ThrowDamagedJournal(path, shownPath,
+                                std::string("which cannot be read: ") + error.what());
+        }
     }
     std::string_view rest(bytes);
-    if (rest.substr(0, kJournalMagic.size()) != kJournalMagic) return std::nullopt;
+    const auto damaged = [&] {
+        ThrowDamagedJournal(path, shownPath,
+                            "which is damaged. Remove that file to load this one as it is");
+    };
+    const auto word = [&]() -> std::string_view {
+        const std::size_t end = rest.find_first_of(" \n");
+        if (end == std::string_view::npos) damaged();
+        const std::string_view text = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        return text;
+    };
+    const auto number = [&]() -> std::uint64_t {
+        const std::string_view text = word();
+        std::uint64_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size()) damaged();
+        return value;
+    };
+    if (rest.substr(0, kJournalMagic.size()) != kJournalMagic) damaged();
     rest.remove_prefix(kJournalMagic.size());
-    std::size_t sizes[2] = {};
-    for (std::size_t& size : sizes) {
-        const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), size);
-        if (error != std::errc() || end == rest.data() + rest.size() ||
-            (*end != ' ' && *end != '\n'))
-            return std::nullopt;
-        rest.remove_prefix(static_cast<std::size_t>(end - rest.data()) + 1);
+    const std::uint64_t inode = number();
+    const std::string born(word());
+    const std::uint64_t oldSize = number();
+    const std::uint64_t newSize = number();
+    const std::uint64_t checksum = number();
+    if (inode != identity.inode || rest.size() != oldSize + newSize) damaged();
+    Journal journal{std::string(rest.substr(0, oldSize)), std::string(rest.substr(oldSize))};
+    if (Checksum(journal.oldContent, journal.newContent) != checksum) damaged();
+    if (born != "-" && identity.born != "-" && born != identity.born) {
+        // The file it was kept for is gone, and a new one has its number.
+        ::unlink(path.c_str());
+        return std::nullopt;
     }
-    if (rest.size() != sizes[0] + sizes[1]) return std::nullopt;
-    return Journal{std::string(rest.substr(0, sizes[0])), std::string(rest.substr(sizes[0]))};
+    return journal;
 }
 
-void WriteJournal(const std::string& folder, const std::string& name, const Journal& journal,
-                  const std::string& shownPath) {
+// Gives the journal the access that the file has, so that whoever may load
+// the file may read what a save of it kept. Best effort: a user who may not
+// give it the file's group still gives it the file's mode.
+void GiveAccessOf(int fd, const struct stat& file) {
+    if (::fchown(fd, file.st_uid, file.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), file.st_gid);
+    (void)::fchmod(fd, file.st_mode & 0666);
+}
+
+// Removes the journal once the file is whole. Throws when the removal may
+// not last; the file is whole by then either way.
+void RemoveJournal(const std::string& folder, ino_t inode, const std::string& shownPath) {
+    ::unlink(JournalPath(folder, inode).c_str());
+    posix::SyncFolder(folder, shownPath);
+}
+
+// Where the file is whole already: a journal that stays only costs the next
+// load a look.
+void RemoveJournalQuietly(const std::string& folder, ino_t inode) noexcept {
+    try {
+        RemoveJournal(folder, inode, folder);
+    } catch (const FileError&) {
+    }
+}
+
+void WriteJournal(const std::string& folder, const std::string& name, const FileIdentity& identity,
+                  const struct stat& file, const Journal& journal, const std::string& shownPath) {
     const std::string prefix = TempPrefix(name);
-    NewFile file = CreateNewFile(folder, prefix, shownPath);
-    NewFileGuard guard(file);
-    const std::string header = std::string(kJournalMagic) +
-                               std::to_string(journal.oldContent.size()) + " " +
-                               std::to_string(journal.newContent.size()) + "\n";
-    posix::WriteAll(file.fd.get(), header, shownPath);
-    posix::WriteAll(file.fd.get(), journal.oldContent, shownPath);
-    posix::WriteAll(file.fd.get(), journal.newContent, shownPath);
-    posix::Sync(file.fd.get(), shownPath);
-    GiveName(file, folder, prefix, shownPath);
-    if (::rename(file.path.c_str(), (folder + "/" + JournalName(name)).c_str()) != 0)
+    NewFile temp = CreateNewFile(folder, prefix, shownPath);
+    NewFileGuard guard(temp);
+    GiveAccessOf(temp.fd.get(), file);
+    posix::WriteAll(temp.fd.get(), JournalHeader(identity, journal), shownPath);
+    posix::WriteAll(temp.fd.get(), journal.oldContent, shownPath);
+    posix::WriteAll(temp.fd.get(), journal.newContent, shownPath);
+    posix::Sync(temp.fd.get(), shownPath);
+    GiveName(temp, folder, prefix, shownPath);
+    if (::rename(temp.path.c_str(), JournalPath(folder, identity.inode).c_str()) != 0)
         posix::ThrowErrno("write", shownPath, errno);
     guard.Keep();
-    posix::SyncFolder(folder);
-}
-
-void RemoveJournal(const std::string& folder, const std::string& name) noexcept {
-    ::unlink((folder + "/" + JournalName(name)).c_str());
-    posix::SyncFolder(folder);
+    // Nothing of the file may change before the journal is sure to last.
+    try {
+        posix::SyncFolder(folder, shownPath);
+    } catch (const FileError&) {
+        ::unlink(JournalPath(folder, identity.inode).c_str());
+        throw;
+    }
 }
 
 // Writes `content` over the file from its first byte and cuts it there.
@@ -240,43 +396,18 @@ void Overwrite(int fd, std::string_view content, const std::string& shownPath) {
     posix::Sync(fd, shownPath);
 }
 
-// What a save in place leaves when it dies on the way: each byte the old
-// one or the new one at its place, and a length from the shorter's to the
-// longer's (a file that grows as the new content goes in).
-bool IsPartlyWritten(std::string_view current, const Journal& journal) {
-    const std::string_view oldContent = journal.oldContent;
-    const std::string_view newContent = journal.newContent;
-    const std::size_t size = current.size();
-    if (size < std::min(oldContent.size(), newContent.size()) ||
-        size > std::max(oldContent.size(), newContent.size()))
-        return false;
-    for (std::size_t i = 0; i < size; ++i) {
-        const bool fromOld = i < oldContent.size() && current[i] == oldContent[i];
-        const bool fromNew = i < newContent.size() && current[i] == newContent[i];
-        if (!fromOld && !fromNew) return false;
-    }
-    return true;
-}
-
-// Undoes the save that the journal beside `target` belongs to, where it left
-// the file half written, through `writeFd` (or -1 when the file cannot be
-// written). A journal whose save ended whole, or that another program's write
-// has overtaken since, is only removed. True when the old content is back.
-bool ApplyJournal(int writeFd, const std::string& target, const std::string& shownPath) {
+// Finishes what a save in place of the file left when it was cut off, through
+// `writeFd` (or -1 when the file cannot be written): the file keeps exactly
+// the old or the new content, and anything else gets the old content back.
+Recovery ApplyJournal(int writeFd, const std::string& target, const FileIdentity& identity,
+                      const std::string& shownPath) {
     const std::string folder = posix::FolderOf(target);
-    const std::string name = posix::NameOf(target);
-    const std::optional<Journal> journal = ReadJournal(folder + "/" + JournalName(name));
-    if (!journal) return false;
-    std::string current;
-    try {
-        current = ReadAllOf(target);
-    } catch (const FileError&) {
-        return false;
-    }
-    if (current == journal->oldContent || current == journal->newContent ||
-        !IsPartlyWritten(current, *journal)) {
-        RemoveJournal(folder, name);
-        return false;
+    const std::optional<Journal> journal = ReadJournal(folder, identity, shownPath);
+    if (!journal) return Recovery::kNothing;
+    const std::string current = ReadAllOf(target);
+    if (current == journal->newContent || current == journal->oldContent) {
+        RemoveJournalQuietly(folder, identity.inode);
+        return Recovery::kNothing;
     }
     if (writeFd < 0) {
         posix::ThrowFileError("restore", shownPath,
@@ -284,19 +415,18 @@ bool ApplyJournal(int writeFd, const std::string& target, const std::string& sho
                               "content cannot be put back without the right to write it");
     }
     Overwrite(writeFd, journal->oldContent, shownPath);
-    RemoveJournal(folder, name);
-    return true;
+    RemoveJournalQuietly(folder, identity.inode);
+    return Recovery::kOldContentBack;
 }
 
 // Rewrites the file through `fd` under a journal: nothing changes until its
 // old and new content are kept safely beside it and the space for the new
 // content is reserved; a failure puts the old content back.
-void WriteInPlace(UniqueFd fd, const std::string& target, std::string_view bytes,
-                  const std::string& shownPath) {
+void WriteInPlace(UniqueFd fd, const std::string& target, const FileIdentity& identity,
+                  const struct stat& file, std::string_view bytes, const std::string& shownPath) {
     const std::string folder = posix::FolderOf(target);
-    const std::string name = posix::NameOf(target);
     const Journal journal{ReadAllOf(target), std::string(bytes)};
-    WriteJournal(folder, name, journal, shownPath);
+    WriteJournal(folder, posix::NameOf(target), identity, file, journal, shownPath);
     ReachStep("staged");
 
     // Where the file system cannot reserve space (EOPNOTSUPP), the write
@@ -305,7 +435,7 @@ void WriteInPlace(UniqueFd fd, const std::string& target, std::string_view bytes
         ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         const int error = errno;
-        RemoveJournal(folder, name);
+        RemoveJournalQuietly(folder, identity.inode);
         posix::ThrowErrno("write", shownPath, error);
     }
     try {
@@ -313,46 +443,34 @@ void WriteInPlace(UniqueFd fd, const std::string& target, std::string_view bytes
     } catch (const FileError&) {
         try {
             Overwrite(fd.get(), journal.oldContent, shownPath);
-            RemoveJournal(folder, name);
+            RemoveJournalQuietly(folder, identity.inode);
         } catch (const FileError&) {
             // The journal stays; the next load or save puts the old content back.
         }
         throw;
     }
     ReachStep("replaced");
-    RemoveJournal(folder, name);
+    RemoveJournal(folder, identity.inode, shownPath);
 }
 
 // --- Leftovers ---------------------------------------------------------------
-
-struct Leftovers {
-    bool journal = false;
-    std::vector<std::string> stale;  // names in the folder
-
-    bool empty() const { return !journal && stale.empty(); }
-};
 
 bool IsRegularEntry(int dirFd, const char* name) {
     struct stat st {};
     return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-Leftovers FindLeftovers(const std::string& folder, const std::string& name) {
-    Leftovers found;
+// Temporary files and probes of ours that a save of the file named `name`
+// left in `folder`.
+std::vector<std::string> FindStale(const std::string& folder, const std::string& name) {
+    std::vector<std::string> found;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return found;
-    const std::string journal = JournalName(name);
     const std::string temp = TempPrefix(name);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view entryName = entry->d_name;
-        const bool ours =
-            entryName == journal || IsMarked(entryName, temp) || IsMarked(entryName, kProbeName);
-        if (!ours || !IsRegularEntry(::dirfd(dir), entry->d_name)) continue;
-        if (entryName == journal) {
-            found.journal = true;
-        } else {
-            found.stale.emplace_back(entryName);
-        }
+        const bool ours = IsMarked(entryName, temp) || IsMarked(entryName, kProbeName);
+        if (ours && IsRegularEntry(::dirfd(dir), entry->d_name)) found.emplace_back(entryName);
     }
     ::closedir(dir);
     return found;
@@ -360,8 +478,13 @@ Leftovers FindLeftovers(const std::string& folder, const std::string& name) {
 
 // Only while the target is locked: no save of it can be running then, so
 // every temporary file of ours beside it belongs to one that died.
-void RemoveStale(const std::string& folder, const Leftovers& leftovers) noexcept {
-    for (const std::string& name : leftovers.stale) ::unlink((folder + "/" + name).c_str());
+void RemoveStale(const std::string& folder, const std::vector<std::string>& stale) noexcept {
+    for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
+}
+
+bool JournalExists(const std::string& folder, ino_t inode) {
+    struct stat st {};
+    return ::lstat(JournalPath(folder, inode).c_str(), &st) == 0 || errno != ENOENT;
 }
 
 std::string ResolvedPath(const std::string& path, const char* verb) {
@@ -388,12 +511,12 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
         posix::ThrowFileError("write", native,
                               "It was replaced by another file while it was being saved");
     const std::string folder = posix::FolderOf(target);
-    const Leftovers leftovers = FindLeftovers(folder, posix::NameOf(target));
-    if (leftovers.journal) ApplyJournal(fd.get(), target, native);
-    RemoveStale(folder, leftovers);
+    const FileIdentity identity = IdentityOf(fd.get(), old);
+    ApplyJournal(fd.get(), target, identity, native);
+    RemoveStale(folder, FindStale(folder, posix::NameOf(target)));
 
-    if (old.st_nlink == 1 && ReplaceByRename(target, old, bytes, native)) return;
-    WriteInPlace(std::move(fd), target, bytes, native);
+    if (old.st_nlink == 1 && ReplaceByRename(fd.get(), target, old, bytes, native)) return;
+    WriteInPlace(std::move(fd), target, identity, old, bytes, native);
 }
 
 Recovery RecoverInterruptedSave(std::u16string_view path) {
@@ -402,8 +525,10 @@ Recovery RecoverInterruptedSave(std::u16string_view path) {
     if (::realpath(native.c_str(), resolved) == nullptr) return Recovery::kNothing;
     const std::string target = resolved;
     const std::string folder = posix::FolderOf(target);
-    const Leftovers leftovers = FindLeftovers(folder, posix::NameOf(target));
-    if (leftovers.empty()) return Recovery::kNothing;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Recovery::kNothing;
+    const std::vector<std::string> stale = FindStale(folder, posix::NameOf(target));
+    if (stale.empty() && !JournalExists(folder, st.st_ino)) return Recovery::kNothing;
 
     // The lock keeps every other save of the file out while this one cleans
     // up. A file that may not be written can still be looked at.
@@ -415,10 +540,11 @@ Recovery RecoverInterruptedSave(std::u16string_view path) {
         fd = posix::OpenUnshared(native, O_RDONLY, "open");
         writable = false;
     }
-    const bool restored =
-        leftovers.journal && ApplyJournal(writable ? fd.get() : -1, target, native);
-    RemoveStale(folder, leftovers);
-    return restored ? Recovery::kOldContentBack : Recovery::kNothing;
+    const struct stat locked = posix::StatRegularFile(fd, "open", native);
+    const Recovery recovery =
+        ApplyJournal(writable ? fd.get() : -1, target, IdentityOf(fd.get(), locked), native);
+    RemoveStale(folder, stale);
+    return recovery;
 }
 
 // An unnamed file tells without leaving a name behind; elsewhere a probe of

@@ -1,9 +1,14 @@
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "config/config_file.h"
 #include "config/platform.h"
 
 namespace {
+
+constexpr const char16_t* kWriteAccessPrefix =
+    u"Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
 
 std::u16string FileNamePart(std::u16string_view path) {
     return std::u16string(path.substr(platform::FolderPart(path).size()));
@@ -28,11 +33,20 @@ bool WriteDirect(const std::string& bytes) {
         platform::ReplaceFileContent(ConfigPath, bytes);
         return true;
     } catch (const FileError& error) {
-        ShowNotice(
-            u"Can't get write access to system.cfg file. Try running Kestrel as admin. Err = " +
-            FromUtf8(error.what()));
+        ShowNotice(kWriteAccessPrefix + FromUtf8(error.what()));
         return false;
     }
+}
+
+// The system's own words, where the move gave some, say what to mend; the
+// copy, where it is still there, holds the user's text.
+std::u16string MoveFailedNotice(const platform::MoveOutcome& move, const std::u16string& tempCopy) {
+    std::u16string notice = u"Fatal error, movefile failed or was cancelled";
+    if (!move.reason.empty()) notice += u"\r\n" + FromUtf8(move.reason);
+    if (ConfigFileExists(tempCopy))
+        notice += u"\r\nThe saved text is kept in \"" + tempCopy +
+                  u"\", ready to be copied over the file.";
+    return notice;
 }
 
 // The folder needs administrator rights: write the content where the user
@@ -51,24 +65,22 @@ bool WriteThroughTempFolder(const std::string& bytes) {
         return false;
     }
     const platform::MoveOutcome move = ShellMoveFile(tempCopy, ConfigPath);
-    if (!move.moved) {
-        // The system's own words, where the move gave some, say what to mend.
-        ShowNotice(move.reason.empty()
-                       ? std::u16string(u"Fatal error, movefile failed or was cancelled")
-                       : u"Fatal error, movefile failed or was cancelled\r\n" +
-                             FromUtf8(move.reason));
-        return false;
-    }
-    return true;
+    if (!move.moved) ShowNotice(MoveFailedNotice(move, tempCopy));
+    return move.moved;
+}
+
+// Sizes in bytes, grouped by thousands: a size just past the limit must not
+// read as the limit itself, nor be rounded up past it.
+std::u16string Bytes(std::size_t size) {
+    std::string digits = std::to_string(size);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return FromUtf8(digits) + u" bytes";
 }
 
 std::u16string TooLargeToSaveNotice(std::size_t size) {
-    const auto mebibytes = [](std::size_t bytes) {
-        return FromUtf8(std::to_string((bytes + (1 << 20) - 1) >> 20));
-    };
-    return u"Cannot save: the file would take " + mebibytes(size) + u" MiB, more than the " +
-           mebibytes(kMaxConfigFileSize) +
-           u" MiB that a configuration file may have. Nothing was written.";
+    return u"Cannot save: the file would take " + Bytes(size) + u", more than the " +
+           Bytes(kMaxConfigFileSize) + u" (" + FromUtf8(std::to_string(kMaxConfigFileSize >> 20)) +
+           u" MiB) that a configuration file may have. Nothing was written.";
 }
 
 }  // namespace
@@ -77,7 +89,12 @@ bool WriteConfigFile(const ConfigLines& lines) {
     return WriteConfigFile(lines, nullptr);
 }
 
-bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes) {
+bool IsMarkedReadOnly(std::u16string_view path) {
+    return platform::FindReadOnlyMark(path).has_value();
+}
+
+bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
+                     MarkedReadOnly markedReadOnly) {
     if (!ConfigFileExists(ConfigPath)) {
         ShowNotice(u"Error, system.cfg file not found.");
         return false;
@@ -91,7 +108,25 @@ bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes) {
     }
     const bool canWrite = CanWriteConfigFolder();
     platform::ReachStep("probed");
+    std::optional<platform::ReadOnlyMark> mark;
+    if (markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain) {
+        try {
+            mark = platform::FindReadOnlyMark(ConfigPath);
+            if (mark) platform::LiftReadOnlyMark(ConfigPath, *mark);
+        } catch (const FileError& error) {
+            ShowNotice(kWriteAccessPrefix + FromUtf8(error.what()));
+            return false;
+        }
+    }
     const bool written = canWrite ? WriteDirect(bytes) : WriteThroughTempFolder(bytes);
+    // Whether the save went through or not: the file stays as its user wants it.
+    if (mark) {
+        try {
+            platform::RestoreReadOnlyMark(ConfigPath, *mark);
+        } catch (const FileError& error) {
+            ShowNotice(u"The file could not be marked read-only again. " + FromUtf8(error.what()));
+        }
+    }
     if (written && writtenBytes != nullptr) *writtenBytes = std::move(bytes);
     return written;
 }

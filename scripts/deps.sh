@@ -18,10 +18,18 @@ SYSCFG_PACKAGES=(
     wine wine64 fonts-wine
 )
 
+# What scripts/package needs beside them: dpkg-shlibdeps for the Debian
+# package's dependencies, lintian to check the package, git to clone the
+# commit for --check.
+SYSCFG_PACKAGING_PACKAGES=(
+    dpkg-dev lintian git gzip binutils
+)
+
+# syscfg_install_deps [MORE PACKAGES...]
 syscfg_install_deps() {
     local missing=()
     local pkg
-    for pkg in "${SYSCFG_PACKAGES[@]}"; do
+    for pkg in "${SYSCFG_PACKAGES[@]}" "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi

@@ -135,9 +135,10 @@ bool ConfigCommands::Save() {
     ConfigLines lines = ConfigLinesFromEditor(view_.EditorLines());
     // A file that is gone gets the writer's own message: there is nothing to
     // ask about before it.
-    if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines)) return false;
+    MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse;
+    if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines, markedReadOnly)) return false;
     std::string storedBytes;
-    const bool saved = WriteConfigFile(lines, &storedBytes);
+    const bool saved = WriteConfigFile(lines, &storedBytes, markedReadOnly);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
     if (saved) Settle(std::move(lines), std::move(storedBytes));
     return saved;
@@ -166,11 +167,17 @@ bool ConfigCommands::MayLeaveEdits(bool forgetDiscarded) {
     return false;
 }
 
-bool ConfigCommands::ConfirmSave(const ConfigLines& lines) {
+bool ConfigCommands::ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly) {
     if (const std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
         !found.empty() && !view_.AskYesNo(UnstorableCharactersQuestion(found, AnsiCodePage())))
         return false;
     if (!SameHeader(lines, fileHeader_) && !view_.AskYesNo(kHeaderChangedQuestion)) return false;
+    // The game writes its own settings over the file when it exits.
+    if (isClientRunning_() && !view_.AskYesNo(kClientRunningAtSaveQuestion)) return false;
+    if (IsMarkedReadOnly(ConfigPath)) {
+        if (!view_.AskYesNo(kMarkedReadOnlyQuestion)) return false;
+        markedReadOnly = MarkedReadOnly::kSaveAndMarkAgain;
+    }
     // Asked last, so that the file is looked at as close to the write as can be.
     if (FileChangedOnDisk() && !view_.AskYesNo(ChangedOnDiskQuestion(ConfigPath))) return false;
     return true;

@@ -69,6 +69,19 @@ inline constexpr std::u16string_view kHeaderChangedQuestion =
     u"the encoded part.\r\n"
     u"Save anyway?";
 
+// The question before a save while the game runs, which rewrites the file
+// when it exits.
+inline constexpr std::u16string_view kClientRunningAtSaveQuestion =
+    u"Aion client is running. The game writes its settings over system.cfg when it exits, so "
+    u"what you save now will be lost then, unless you close the game first.\r\n"
+    u"Save anyway?";
+
+// The question before a save over a file that its user marked read-only, as
+// players do so that the game keeps their settings when it exits.
+inline constexpr std::u16string_view kMarkedReadOnlyQuestion =
+    u"system.cfg is marked read-only, which keeps the game from changing it.\r\n"
+    u"Save anyway, and mark it read-only again afterwards?";
+
 // The question before a save over a file that another program has written
 // since this one loaded or saved it.
 std::u16string ChangedOnDiskQuestion(std::u16string_view path);
@@ -124,7 +137,8 @@ class ConfigCommands {
     void Settle(ConfigLines lines, std::string storedBytes);
     bool FileChangedOnDisk() const;
     // The questions in front of the writer; true when the save may go on.
-    bool ConfirmSave(const ConfigLines& lines);
+    // Sets `markedReadOnly` to what the user chose for a read-only file.
+    bool ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly);
 
     EditorView& view_;
     ClientProbe isClientRunning_;

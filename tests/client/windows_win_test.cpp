@@ -53,49 +53,53 @@ class ClientWindowTest : public ::testing::Test {
     std::vector<HWND> windows_;
 };
 
+HWND FoundWindow() {
+    return reinterpret_cast<HWND>(FindClientWindow().id());
+}
+
 TEST_F(ClientWindowTest, WindowsOfOtherTitlesAreNoClient) {
     MakeWindow(L"Notepad");
     MakeWindow(L"AION-Client", false);
     MakeWindow(L"");
-    EXPECT_EQ(FindClientWindow(), nullptr);
+    EXPECT_EQ(FoundWindow(), nullptr);
     EXPECT_FALSE(IsClientRunning());
 }
 
 TEST_F(ClientWindowTest, AShownWindowNamingTheClientIsFound) {
     const HWND client = MakeWindow(L"Index of /games/Aion Client/ - Browser");
     MakeWindow(L"Notepad");
-    EXPECT_EQ(FindClientWindow(), client);
+    EXPECT_EQ(FoundWindow(), client);
     EXPECT_TRUE(IsClientRunning());
 }
 
 TEST_F(ClientWindowTest, AHiddenWindowCountsTheSame) {
     const HWND client = MakeWindow(L"AION CLIENT", false);
     ASSERT_FALSE(IsWindowVisible(client));
-    EXPECT_EQ(FindClientWindow(), client);
+    EXPECT_EQ(FoundWindow(), client);
 }
 
 TEST_F(ClientWindowTest, TheHighestOfSeveralIsFound) {
     const HWND lower = MakeWindow(L"aion client (1)");
     const HWND higher = MakeWindow(L"AION Client (2)", false);
     MakeWindow(L"Notepad");
-    EXPECT_EQ(FindClientWindow(), higher);
+    EXPECT_EQ(FoundWindow(), higher);
     Raise(lower);
-    EXPECT_EQ(FindClientWindow(), lower);
+    EXPECT_EQ(FoundWindow(), lower);
 }
 
 // GetWindowTextW reads at most 254 characters of a title.
 TEST_F(ClientWindowTest, OnlyTheFirst254CharactersOfATitleCount) {
     const HWND beyond = MakeWindow(std::wstring(244, L'x') + L"AION Client");
-    EXPECT_EQ(FindClientWindow(), nullptr);
+    EXPECT_EQ(FoundWindow(), nullptr);
     DestroyWindow(beyond);
     const HWND within = MakeWindow(std::wstring(243, L'x') + L"AION Client");
-    EXPECT_EQ(FindClientWindow(), within);
+    EXPECT_EQ(FoundWindow(), within);
 }
 
 TEST_F(ClientWindowTest, ChildWindowsAreNotWalked) {
     const HWND parent = MakeWindow(L"Launcher");
     MakeWindow(L"AION Client", true, parent);
-    EXPECT_EQ(FindClientWindow(), nullptr);
+    EXPECT_EQ(FoundWindow(), nullptr);
 }
 
 }  // namespace

@@ -97,9 +97,9 @@ class ClientWindowTest : public testing::Test {
     }
 
     // The walk's answer once the server has carried out everything asked of it.
-    ClientWindowHandle Find() {
+    xcb_window_t Find() {
         Sync();
-        return FindClientWindow();
+        return static_cast<xcb_window_t>(FindClientWindow().id());
     }
 
   private:
@@ -268,7 +268,7 @@ TEST(ClientWithoutDisplay, IsNotRunning) {
         } else {
             unsetenv("DISPLAY");
         }
-        EXPECT_EQ(FindClientWindow(), 0u) << display.value_or("unset");
+        EXPECT_FALSE(FindClientWindow()) << display.value_or("unset");
         EXPECT_FALSE(IsClientRunning()) << display.value_or("unset");
     }
 }

@@ -27,6 +27,13 @@ inline constexpr const char* kNoDirectAccess =
 inline constexpr const char* kCannotContinue = "Fatal error, cannot conitnue: ";
 inline constexpr const char* kMoveFailed = "Fatal error, movefile failed or was cancelled";
 
+// The message of a move that failed and left the user's text in `copy`,
+// with the reason the move gave, if any.
+inline std::string MoveFailedKeeping(const std::string& copy, const std::string& reason = {}) {
+    return std::string(kMoveFailed) + (reason.empty() ? "" : "\r\n" + reason) +
+           "\r\nThe saved text is kept in \"" + copy + "\", ready to be copied over the file.";
+}
+
 class ReaderTest : public ::testing::Test {
   protected:
     void SetUp() override { ConfigPath.clear(); }

@@ -17,6 +17,24 @@ TEST_F(ReaderTest, SomethingThatIsNoRegularFileIsRefusedWithoutHanging) {
               "Cannot open file \"" + folder / "system.cfg" + "\". It is not a regular file");
 }
 
+// A link that leads round in a circle is named for what it is, by the load
+// and by the save; a link to nothing is a missing file.
+TEST_F(ReaderTest, ALinkInACircleIsNamedForWhatItIs) {
+    const std::string config = folder / "system.cfg";
+    ASSERT_EQ(::symlink("system.cfg", config.c_str()), 0);
+    const std::string circle =
+        "Cannot open file \"" + config + "\". Too many levels of symbolic links";
+    EXPECT_EQ(ReadError(config), circle);
+    EXPECT_FALSE(WriteConfigFile({u"x"}));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kWriteAccess + circle});
+
+    recorder.notices.clear();
+    ASSERT_EQ(::symlink("nowhere.cfg", (folder / "dangling.cfg").c_str()), 0);
+    ConfigLines lines;
+    EXPECT_FALSE(Read(folder / "dangling.cfg", lines));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kNotFound});
+}
+
 TEST_F(ReaderTest, PermissionsDecideAsForAnyUser) {
     WriteFile(folder / "locked.cfg", "x\r\n", 0000);
     WriteFile(folder / "readonly.cfg", "r\r\n", 0444);

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace testing_support;
+using testing_support::PrintTo;
 
 // A path just long enough to be refused, in a chain of folders made in
 // `folder`; the file itself is made through the "\\?\" form.
@@ -91,28 +92,119 @@ TEST_F(ReaderTest, APathLongerThanWindowsAllowsIsRefusedWhole) {
     EXPECT_TRUE(recorder.notices.empty());
 }
 
-// Temporary files of a save that died are removed at the next load; files of
-// the same look that are not the program's, or that a save still holds, stay.
+// Files of a save that died are removed at the next load or save once the
+// file is there; files of the same look that are not the program's, or that
+// a save still holds, stay.
 TEST_F(ReaderTest, ASavesLeftoversBesideTheFileAreRemoved) {
-    WriteFile(folder / "system.cfg", "x\r\n");
     const std::vector<std::string> kept = {
         ".other.cfg.syscfg-tmp-AbC123",   // another file's
+        ".other.cfg.syscfg-new-AbC123",   // another file's
         ".system.cfg.syscfg-tmp-Held12",  // held by a running save
-        ".system.cfg.syscfg-tmp-abc",     // not a name of ours
-        "system.cfg.syscfg-tmp-AbC123",   // nor this
+        ".system.cfg.syscfg-tmp-abc",     // not names of ours
+        ".system.cfg.syscfg-new-AbC1234", ".system.cfg.syscfg-new-Ab-123",
+        "system.cfg.syscfg-tmp-AbC123",   "system.cfg.syscfg-new-AbC123",
     };
-    for (const std::string& name : kept) WriteFile(folder / name, "kept");
-    WriteFile(folder / ".system.cfg.syscfg-tmp-AbC123", "stale");
-    WriteFile(folder / ".syscfg-probe-Xyz789", "");
-    const HeldFile held(folder / ".system.cfg.syscfg-tmp-Held12");
+    for (const bool byLoad : {true, false}) {
+        SCOPED_TRACE(byLoad ? "load" : "save");
+        const TempFolder here;
+        WriteFile(here / "system.cfg", "x\r\n");
+        for (const std::string& name : kept) WriteFile(here / name, "kept");
+        // A folder of our name is no file of ours.
+        MakeFolder(here / ".system.cfg.syscfg-new-Folder");
+        WriteFile(here / ".system.cfg.syscfg-tmp-AbC123", "stale");
+        WriteFile(here / ".system.cfg.syscfg-new-Xyz789", "stale and whole");
+        WriteFile(here / ".syscfg-probe-Xyz789", "");
+        const HeldFile held(here / ".system.cfg.syscfg-tmp-Held12");
+
+        ConfigLines lines;
+        if (byLoad) {
+            EXPECT_TRUE(Read(here / "system.cfg", lines));
+            EXPECT_EQ(lines, ConfigLines{u"x"});
+        } else {
+            ConfigPath = U16(here / "system.cfg");
+            EXPECT_TRUE(WriteConfigFile(kNewLines));
+        }
+        std::vector<std::string> expected = kept;
+        expected.push_back(".system.cfg.syscfg-new-Folder");
+        expected.push_back("system.cfg");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListFolder(here.path()), expected);
+        EXPECT_TRUE(recorder.notices.empty());
+    }
+}
+
+constexpr const char* kSavedFileBack =
+    "The last save of this file was interrupted after its new content was written whole, and the "
+    "file was missing.\r\nThe file has been put back with the content of that save.";
+
+struct PutBackCase {
+    const char* name;
+    const char* newest;  // the random part of the whole files' names
+    const char* older;
+};
+
+class PutBackTest : public ReaderTest, public ::testing::WithParamInterface<PutBackCase> {};
+
+// A save whose file system replaces in two steps, cut off between them, or a
+// user who deleted the file, leaves the file missing with the whole new
+// content of a save beside it. The newest such file is put back, whatever
+// order the folder lists them in, and once the file is there again the rest
+// of the save's files go.
+TEST_P(PutBackTest, AMissingFileGetsTheNewestWholeContentOfASave) {
+    const std::string newest =
+        folder / (".system.cfg.syscfg-new-" + std::string(GetParam().newest));
+    const std::string older = folder / (".system.cfg.syscfg-new-" + std::string(GetParam().older));
+    WriteFile(older, kOldBytes);
+    SetWriteTimeAgo(older, 60);
+    WriteFile(newest, kNewBytes);
+    SetWriteTimeAgo(newest, 30);
+    // Written later, but never marked whole: no content for the file.
+    WriteFile(folder / ".system.cfg.syscfg-tmp-Later9", "x\r\ny\r\n");
 
     ConfigLines lines;
     EXPECT_TRUE(Read(folder / "system.cfg", lines));
-    EXPECT_EQ(lines, ConfigLines{u"x"});
-    std::vector<std::string> expected = kept;
-    expected.push_back("system.cfg");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(ListFolder(folder.path()), expected);
+    EXPECT_EQ(lines, kNewLines);
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kSavedFileBack});
+    EXPECT_EQ(ReadFile(folder / "system.cfg"), kNewBytes);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PutBackTest,
+                         ::testing::Values(PutBackCase{"NewestListedFirst", "AAAAAA", "zzzzzz"},
+                                           PutBackCase{"NewestListedLast", "zzzzzz", "AAAAAA"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file of ours without the whole mark may hold a save cut short, or the only
+// copy of what the user saved: it is never put back, and while the file is
+// missing neither a load nor a save removes anything of ours.
+TEST_F(ReaderTest, AMissingFileBesideAnUnfinishedSaveIsNotFoundAndNothingIsRemoved) {
+    const std::vector<std::string> ours = {".syscfg-probe-Xyz789", ".system.cfg.syscfg-tmp-AbC123"};
+    for (const std::string& name : ours) WriteFile(folder / name, kNewBytes);
+    // Nor does a folder of the whole mark stand in for the file.
+    MakeFolder(folder / ".system.cfg.syscfg-new-Folder");
+
+    ConfigLines lines;
+    EXPECT_FALSE(Read(folder / "system.cfg", lines));
+    EXPECT_FALSE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(recorder.notices,
+              (std::vector<std::string>{kNotFound, "Error, system.cfg file not found."}));
+    EXPECT_EQ(ListFolder(folder.path()),
+              (std::vector<std::string>{".syscfg-probe-Xyz789", ".system.cfg.syscfg-new-Folder",
+                                        ".system.cfg.syscfg-tmp-AbC123"}));
+    for (const std::string& name : ours) EXPECT_EQ(ReadFile(folder / name), kNewBytes) << name;
+}
+
+// Windows lets no other program write a file while the reader holds it, so
+// only Wine shows the case: a Linux /proc file, seen through Wine's drive Z:,
+// tells a size of 0 and still has content, as a file that grew after its
+// size was taken would.
+TEST_F(ReaderTest, AFileThatGrowsWhileItIsReadIsRefused) {
+    const std::string growing = "Z:\\proc\\version";
+    if (!RunningUnderWine() || !Exists(growing))
+        GTEST_SKIP() << "no file here grows while it is read: Windows lets no other program "
+                        "write a file that the reader holds";
+    EXPECT_EQ(ReadError(growing),
+              "Cannot read file \"" + growing + "\". The file grew while it was being read");
     EXPECT_TRUE(recorder.notices.empty());
 }
 

@@ -27,6 +27,11 @@ const std::string kOldBytes = ConfigBytes(30 * 1024, 1);
 const std::string kNewBytes = ConfigBytes(20 * 1024, 2);
 const std::string kOtherBytes = ConfigBytes(25 * 1024, 3);
 
+std::string JournalOf(const std::string& config) {
+    return config.substr(0, config.rfind('/')) + "/.syscfg-journal-" +
+           std::to_string(StatOf(config).st_ino);
+}
+
 // Writes `bytes` over the start of the file, as far as a save in place got.
 void WriteOver(const std::string& path, std::string_view bytes, bool cut) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -59,7 +64,7 @@ Progress AllNew(bool cut) {
 }
 
 // What the file holds once the next load or save has looked at it.
-enum class After { kOld, kNew, kOther };
+enum class After { kOld, kNew };
 
 struct DeathCase {
     const char* name;
@@ -97,10 +102,8 @@ class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
                 return c.oldBytes;
             case After::kNew:
                 return c.newBytes;
-            case After::kOther:
-                break;
         }
-        return kOtherBytes;
+        return {};
     }
 
     TempFolder folder;
@@ -151,11 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
         DeathCase{"PastTheOldEnd", kOldBytes, kLonger, NewHead(35 * 1024), true, After::kOld},
         DeathCase{"AfterTheNewContent", kOldBytes, kNewBytes, AllNew(true), false, After::kNew},
         DeathCase{"AfterALongerNewContent", kOldBytes, kLonger, AllNew(true), false, After::kNew},
-        // The game rewrote the file since: its content stands.
+        // A power cut after the file grew and before its new bytes reached the
+        // disk: the old bytes, then zeros up to the new length.
+        DeathCase{"GrownButNotWrittenWhenThePowerFailed", kOldBytes, kLonger,
+                  [](const std::string& path, const std::string& newBytes) {
+                      SetFileSize(path, newBytes.size());
+                  },
+                  true, After::kOld},
+        // While the journal exists, nothing but the new content counts as a
+        // save that ended: whatever else is there is torn, not another
+        // program's write to be taken silently.
         DeathCase{
-            "AnotherProgramWroteSince", kOldBytes, kNewBytes,
+            "NeitherOldNorNew", kOldBytes, kNewBytes,
             [](const std::string& path, const std::string&) { WriteOver(path, kOtherBytes, true); },
-            false, After::kOther}),
+            true, After::kOld}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
@@ -185,6 +197,112 @@ TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
     EXPECT_EQ(ReadFile(scene.config()), torn);
     // The journal stays for a load that may write the file.
     EXPECT_NE(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
+
+// A save in place of `newBytes` killed once its journal was kept, and the
+// file then written half way, as far as the save got.
+void TearBySave(const SaveScene& scene, const std::string& newBytes) {
+    SaveProcess save(scene, DecodedLines(newBytes));
+    save.Start("staged");
+    ASSERT_TRUE(WIFSIGNALED(save.Finish()));
+    WriteOver(scene.config(), std::string_view(newBytes).substr(0, 8 * 1024), false);
+}
+
+// The journal belongs to the file, not to the name it was saved through.
+// (A name of the file in another folder does not see it.)
+TEST(InterruptedSaveTest, AnotherNameOfTheFileInItsFolderFindsTheJournal) {
+    TempFolder folder;
+    const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
+    TearBySave(scene, kNewBytes);
+    const std::string other = scene.game() + "/other.cfg";
+    ASSERT_EQ(::link(scene.config().c_str(), other.c_str()), 0);
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        ConfigPath = U16(other);
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(lines, DecodedLines(kOldBytes));
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{kRestored});
+    });
+    EXPECT_EQ(ReadFile(scene.config()), kOldBytes);
+    EXPECT_EQ(ListFolder(scene.game()),
+              (std::vector<std::string>{"links", "other.cfg", "system.cfg"}));
+}
+
+// A file that belongs to one user and that another, of its group, saved: the
+// journal that the other left is the owner's to read, as the file is.
+class JournalAccessTest : public ::testing::Test {
+  protected:
+    static constexpr uid_t kOwner = kUnprivilegedId;
+    static constexpr uid_t kGroupMember = kUnprivilegedId - 1;
+
+    void SetUp() override {
+        if (!RunningAsRoot()) GTEST_SKIP() << "two users of one group need root; CI runs as root";
+        game = folder / "game";
+        config = game + "/system.cfg";
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(game.c_str(), 0775), 0);
+        ASSERT_EQ(::chown(game.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(game.c_str(), 0775), 0);
+        WriteFile(config, kOldBytes, 0660);
+        ASSERT_EQ(::chown(config.c_str(), kOwner, kOwner), 0);
+        // The member cannot give a new file the owner, so the file is
+        // rewritten in place; the save dies once its journal is kept.
+        RunAsUser(kGroupMember, {kOwner}, [&] {
+            NoticeRecorder recorder;
+            ConfigPath = U16(config);
+            const StepAction die("staged", [] { ::_exit(0); });
+            WriteConfigFile(DecodedLines(kNewBytes));
+        });
+        WriteOver(config, std::string_view(kNewBytes).substr(0, 8 * 1024), false);
+        torn = ReadFile(config);
+    }
+
+    // What the owner's load makes of it: the notices, or the error's text.
+    std::vector<std::string> OwnersLoad() {
+        std::vector<std::string> said;
+        RunAsUser(kOwner, {}, [&] {
+            NoticeRecorder recorder;
+            ConfigPath = U16(config);
+            ConfigLines lines;
+            try {
+                EXPECT_TRUE(ReadConfigFile(lines));
+                EXPECT_EQ(lines, DecodedLines(kOldBytes));
+                said = recorder.notices;
+            } catch (const FileError& error) {
+                said = {error.what()};
+                EXPECT_TRUE(lines.empty());
+            }
+            // Back to the parent through the file system.
+            std::string all;
+            for (const auto& line : said) all += line + "\n";
+            WriteFile(game + "/said", all);
+        });
+        return {ReadFile(game + "/said")};
+    }
+
+    TempFolder folder;
+    std::string game;
+    std::string config;
+    std::string torn;
+};
+
+TEST_F(JournalAccessTest, TheOwnerReadsTheJournalThatAGroupMemberLeft) {
+    EXPECT_EQ(OwnersLoad(), std::vector<std::string>{std::string(kRestored) + "\n"});
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+}
+
+TEST_F(JournalAccessTest, AJournalThatCannotBeReadIsAnErrorNotNoJournal) {
+    const std::string journal = JournalOf(config);
+    ASSERT_EQ(::chown(journal.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
+    EXPECT_EQ(OwnersLoad(),
+              std::vector<std::string>{"Cannot restore file \"" + config +
+                                       "\". A save of it that was interrupted kept its earlier "
+                                       "content in \"" +
+                                       journal + "\", which cannot be read: Permission denied\n"});
+    EXPECT_EQ(ReadFile(config), torn);
 }
 
 // Dead saves leave temporary files of a shape only this program makes; the

@@ -110,6 +110,8 @@ TEST_P(RouteTest, AFileSizeLimitFailsTheSaveAndChangesNothing) {
         ExpectFailedSave(
             *scene, kNewLines, kOldBytes,
             FailureNotices(GetParam(), "Cannot write file \"" + failed + "\". File too large"));
+        // A copy cut short in the temporary folder holds no text worth keeping.
+        EXPECT_FALSE(Exists(scene->temp() + "/system.cfg"));
     });
 }
 

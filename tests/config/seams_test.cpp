@@ -1,9 +1,10 @@
 // Conditions of other systems, made here by standing in for functions of the
 // C library in this test program: NFS, where an exclusive flock needs a file
 // open for writing; an iconv without a code page's converter (some systems
-// ship the double-byte ones in a package of their own); and a full disk on a
-// system that gives the tests no small file system of their own to fill (a
-// chroot, a container without the right to mount).
+// ship the double-byte ones in a package of their own); a disk that fails to
+// flush a folder; another program that writes the file while it is read; and
+// a full disk on a system that gives the tests no small file system of their
+// own to fill (a chroot, a container without the right to mount).
 //
 // CTest runs this program with LC_ALL=ru_RU.UTF-8: code page 1251.
 #include <dlfcn.h>
@@ -23,6 +24,7 @@
 
 #include "config/codepage.h"
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
 
@@ -30,6 +32,25 @@ namespace {
 
 bool nfsLocks = false;
 std::string missingConverter;
+// The next flush of a folder fails with EIO.
+bool failFolderFlush = false;
+// Another program appends this many bytes to `growingFile` as soon as this
+// program starts to read it.
+std::string growingFile;
+std::size_t growth = 0;
+
+bool IsFolder(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Opens(int fd, const std::string& path) {
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n > 0 && std::string(target, static_cast<std::size_t>(n)) == path;
+}
+
 // The space left on a full disk, while there is one: a write that makes a
 // file longer takes its growth from it, writes what fits and then fails with
 // ENOSPC, as a full file system does. A write within a file needs no space.
@@ -57,13 +78,36 @@ extern "C" int flock(int fd, int operation) {
     return static_cast<int>(::syscall(SYS_flock, fd, operation));
 }
 
+extern "C" int fsync(int fd) {
+    if (failFolderFlush && IsFolder(fd)) {
+        failFolderFlush = false;
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" ssize_t read(int fd, void* buffer, size_t size) {
+    if (!growingFile.empty() && Opens(fd, growingFile)) {
+        const int writer = static_cast<int>(
+            ::syscall(SYS_open, growingFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        const std::string more(growth, 'm');
+        if (writer >= 0) {
+            ::syscall(SYS_write, writer, more.data(), more.size());
+            ::syscall(SYS_close, writer);
+        }
+        growingFile.clear();
+    }
+    return ::syscall(SYS_read, fd, buffer, size);
+}
+
 extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
     struct stat st {};
     const off_t at = spaceLeft ? ::lseek(fd, 0, SEEK_CUR) : -1;
     const bool takesSpace = at >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (takesSpace) {
-        const std::size_t growth = Growth(at, count, st.st_size);
-        if (growth > *spaceLeft) count -= growth - *spaceLeft;
+        const std::size_t needed = Growth(at, count, st.st_size);
+        if (needed > *spaceLeft) count -= needed - *spaceLeft;
         if (count == 0) {
             errno = ENOSPC;
             return -1;
@@ -131,6 +175,76 @@ TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
                       "another process");
     }
     ::close(writer);
+}
+
+// A disk that fails to flush the game folder, at each moment a save flushes
+// it: the save fails and says so, and the file is whole, old or new.
+struct FlushCase {
+    const char* name;
+    bool secondName;   // a second hard link: the file is rewritten in place
+    const char* step;  // the flush after this step fails
+    bool newContent;   // what the file holds afterwards
+};
+
+class FolderFlushTest : public ::testing::TestWithParam<FlushCase> {};
+
+TEST_P(FolderFlushTest, AFailedFlushFailsTheSaveAndLeavesTheFileWhole) {
+    const FlushCase& c = GetParam();
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    const std::string oldBytes = "a\r\nb\r\nc\r\n\x9E\x9D\r\n";
+    WriteFile(config, oldBytes);
+    std::vector<std::string> listing = {"system.cfg"};
+    if (c.secondName) {
+        ASSERT_EQ(::link(config.c_str(), (folder / "other.cfg").c_str()), 0);
+        listing.insert(listing.begin(), "other.cfg");
+    }
+    ConfigPath = U16(config);
+    NoticeRecorder recorder;
+    static const char* armAt = nullptr;
+    armAt = c.step;
+    platform::SetStepHook([](const char* step) {
+        if (std::string_view(step) == armAt) failFolderFlush = true;
+    });
+    EXPECT_FALSE(WriteConfigFile({u"a", u"b", u"c", u"new"}));
+    platform::SetStepHook(nullptr);
+    failFolderFlush = false;
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{"Can't get write access to system.cfg file. Try running "
+                                       "Kestrel as admin. Err = Cannot write file \"" +
+                                       config + "\". Input/output error"});
+    EXPECT_EQ(ReadFile(config), c.newContent ? "a\r\nb\r\nc\r\n\x91\x9A\x88\r\n" : oldBytes);
+    EXPECT_EQ(ListFolder(folder.path()), listing);
+    ConfigPath.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderFlushTest,
+    ::testing::Values(FlushCase{"AtomicAfterTheRename", false, "staged", true},
+                      FlushCase{"InPlaceOnceTheJournalIsKept", true, "opened", false},
+                      FlushCase{"InPlaceOnceTheNewContentIsWritten", true, "replaced", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The size is taken when the file is opened; bytes that come after it while
+// it is read would be lost by a save of what was read.
+TEST(GrowingFileTest, AFileThatGrowsWhileItIsReadIsRefused) {
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    WriteFile(config, "a\r\nb\r\nc\r\n" + std::string(10 * 1024, '\x9E'));
+    growingFile = config;
+    growth = 5 * 1024;
+    ConfigPath = U16(config);
+    ConfigLines lines = {u"untouched"};
+    try {
+        ReadConfigFile(lines);
+        ADD_FAILURE() << "the file was loaded cut short";
+    } catch (const FileError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Cannot read file \"" + config + "\". The file grew while it was being read");
+    }
+    growingFile.clear();
+    EXPECT_EQ(lines, ConfigLines{u"untouched"});
+    ConfigPath.clear();
 }
 
 struct FullDiskCase {

@@ -1,6 +1,7 @@
 #include "test_support_win.h"
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <random>
@@ -298,6 +299,74 @@ void DeniedAccess::Lift() {
     lifted_ = true;
     if (!SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, previous_.data()))
         ADD_FAILURE() << "cannot give back the access to " << Utf8(path_);
+}
+
+std::string SecurityOf(const std::string& path) {
+    constexpr SECURITY_INFORMATION kWhat =
+        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    const std::wstring native = Native(path);
+    DWORD size = 0;
+    GetFileSecurityW(native.c_str(), kWhat, nullptr, 0, &size);
+    std::vector<unsigned char> descriptor(size);
+    wchar_t* text = nullptr;
+    if (size == 0 || !GetFileSecurityW(native.c_str(), kWhat, descriptor.data(), size, &size) ||
+        !ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor.data(), SDDL_REVISION_1,
+                                                              kWhat, &text, nullptr))
+        Fail("cannot read the security of", path);
+    const std::string result = Utf8(text);
+    LocalFree(text);
+    return result;
+}
+
+void GrantAccess(const std::string& path, WELL_KNOWN_SID_TYPE who, DWORD rights,
+                 Inheritance inheritance) {
+    const std::wstring native = Native(path);
+    DWORD size = 0;
+    GetFileSecurityW(native.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<unsigned char> before(size);
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL oldAcl = nullptr;
+    if (size == 0 ||
+        !GetFileSecurityW(native.c_str(), DACL_SECURITY_INFORMATION, before.data(), size, &size) ||
+        !GetSecurityDescriptorDacl(before.data(), &present, &oldAcl, &defaulted))
+        Fail("cannot read the access list of", path);
+
+    unsigned char sid[SECURITY_MAX_SID_SIZE] = {};
+    DWORD sidSize = sizeof sid;
+    if (!CreateWellKnownSid(who, nullptr, sid, &sidSize)) Fail("no SID to grant access to", path);
+    EXPLICIT_ACCESS_W grant{};
+    grant.grfAccessPermissions = rights;
+    grant.grfAccessMode = GRANT_ACCESS;
+    grant.grfInheritance = NO_INHERITANCE;
+    grant.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    grant.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    grant.Trustee.ptstrName = reinterpret_cast<LPWSTR>(sid);
+    PACL acl = nullptr;
+    if (SetEntriesInAclW(1, &grant, present ? oldAcl : nullptr, &acl) != ERROR_SUCCESS)
+        throw std::runtime_error("cannot make an access list for " + path);
+    SECURITY_DESCRIPTOR descriptor{};
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    if (inheritance == Inheritance::kBlocked)
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    const BOOL set = SetFileSecurityW(native.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
+    LocalFree(acl);
+    if (!set) Fail("cannot grant access to", path);
+}
+
+void SetWriteTimeAgo(const std::string& path, int seconds) {
+    const Handle file(CreateFileW(Native(path).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER time{};
+    time.LowPart = now.dwLowDateTime;
+    time.HighPart = now.dwHighDateTime;
+    time.QuadPart -= static_cast<ULONGLONG>(seconds) * 10'000'000;
+    const FILETIME then{time.LowPart, time.HighPart};
+    if (!file.ok() || !SetFileTime(file.get(), nullptr, nullptr, &then))
+        Fail("cannot set the write time of", path);
 }
 
 bool RunningUnderWine() {

@@ -45,6 +45,21 @@ class DeniedAccess {
     bool lifted_ = false;
 };
 
+// The owner, the group and the access list of a file or folder in the
+// system's text form (SDDL), the list's flags included: "P" for a list that
+// takes no entries from its folder.
+std::string SecurityOf(const std::string& path);
+
+enum class Inheritance { kKept, kBlocked };
+
+// Adds an entry to the access list of a file that allows `who` `rights`;
+// kBlocked also stops the list from taking entries from its folder.
+void GrantAccess(const std::string& path, WELL_KNOWN_SID_TYPE who, DWORD rights,
+                 Inheritance inheritance);
+
+// Sets the time a file was last written to `seconds` before now.
+void SetWriteTimeAgo(const std::string& path, int seconds);
+
 // Rights that, denied, keep a folder from taking new files.
 inline constexpr DWORD kAddEntries = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | FILE_DELETE_CHILD;
 

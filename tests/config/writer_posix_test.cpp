@@ -4,9 +4,13 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "config/config_file.h"
 #include "file_tests.h"
@@ -26,6 +30,61 @@ TEST_F(WriterTest, TheFileKeepsItsModeAndALinkStaysALink) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFile(folder / "real.cfg"), kNewBytes);
     EXPECT_EQ(StatOf(folder / "real.cfg").st_mode & 07777, 0640u);
+}
+
+std::string Attribute(const std::string& path, const char* name) {
+    char value[1024];
+    const ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none: ") + std::strerror(errno) + ")"
+                 : std::string(value, static_cast<std::size_t>(n));
+}
+
+// An access control list, in the form the kernel keeps it: owner rw, one
+// more user rw, group r, mask rw, others nothing.
+std::string AccessListGrantingReadWriteTo(uint32_t uid) {
+    std::string acl;
+    const auto add32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) acl += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    const auto entry = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+        acl += static_cast<char>(tag & 0xFF);
+        acl += static_cast<char>(tag >> 8);
+        acl += static_cast<char>(perm & 0xFF);
+        acl += static_cast<char>(perm >> 8);
+        add32(id);
+    };
+    constexpr uint32_t kNoId = 0xFFFFFFFF;
+    add32(2);  // the version of the form
+    entry(0x01, 6, kNoId);
+    entry(0x02, 6, uid);
+    entry(0x04, 4, kNoId);
+    entry(0x10, 6, kNoId);
+    entry(0x20, 0, kNoId);
+    return acl;
+}
+
+// What the user set on the file beside its mode stays with it through a
+// save: an access control list that lets another user write it, and an
+// attribute of the user's own.
+TEST_F(WriterTest, TheFileKeepsItsAccessListAndItsExtendedAttributes) {
+    if (::setxattr(config.c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of " << folder.path()
+                     << " keeps no extended attributes of users: " << std::strerror(errno);
+    const std::string acl = AccessListGrantingReadWriteTo(4242);
+    if (::setxattr(config.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the file system of " << folder.path()
+                     << " keeps no access control lists: " << std::strerror(errno);
+    const std::string before = Attribute(config, "system.posix_acl_access");
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(config.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    const mode_t mode = StatOf(config).st_mode & 07777;
+    RunUnprivileged([&] { EXPECT_TRUE(WriteConfigFile(kNewLines)); });
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(Attribute(config, "user.note"), "kept");
+    EXPECT_EQ(Attribute(config, "system.posix_acl_access"), before);
+    EXPECT_EQ(StatOf(config).st_mode & 07777, mode);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
 TEST_F(WriterTest, AReadOnlyFileInAWritableFolderIsRefused) {
@@ -50,6 +109,62 @@ TEST_F(WriterTest, AWriteThatFailsHalfWayLeavesTheOldFileWhole) {
                   std::vector<std::string>{
                       kWriteAccess + ("Cannot write file \"" + config + "\". File too large")});
         EXPECT_EQ(ReadFile(config), kOldBytes);
+        EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+    });
+}
+
+// Players mark their own file read-only so that the game keeps their
+// settings; a file that only lacks the right to be written is no such mark.
+TEST_F(WriterTest, OnlyTheUsersOwnReadOnlyFileInAFolderItMayWriteIsMarked) {
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool ownedByUser;
+        mode_t folderMode;
+        bool marked;
+    } cases[] = {
+        {"own read-only file", 0444, true, 0755, true},
+        {"own writable file", 0644, true, 0755, false},
+        {"another's read-only file", 0444, false, 0755, false},
+        {"own read-only file in a read-only folder", 0444, true, 0555, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string sub = folder / c.name;
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        WriteFile(sub + "/system.cfg", kOldBytes, c.mode);
+        if (RunningAsRoot()) {
+            ASSERT_EQ(::chown(sub.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+            if (!c.ownedByUser) {
+                ASSERT_EQ(::chown((sub + "/system.cfg").c_str(), 0, 0), 0);
+            }
+        } else if (!c.ownedByUser) {
+            continue;  // every file made here is the user's own
+        }
+        ASSERT_EQ(::chmod(sub.c_str(), c.folderMode), 0);
+        RunUnprivileged([&] { EXPECT_EQ(IsMarkedReadOnly(U16(sub + "/system.cfg")), c.marked); });
+        ::chmod(sub.c_str(), 0755);
+    }
+}
+
+// Saved anyway, the file is read-only again afterwards, whether the save
+// went through or not.
+TEST_F(WriterTest, AMarkedFileSavedAnywayIsMarkedAgain) {
+    ASSERT_EQ(::chmod(config.c_str(), 0440), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(config.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    RunUnprivileged([&] {
+        EXPECT_TRUE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
+        EXPECT_TRUE(recorder.notices.empty());
+        EXPECT_EQ(ReadFile(config), kNewBytes);
+        EXPECT_EQ(StatOf(config).st_mode & 07777, 0440u);
+    });
+    RunWithFileSizeLimit(16, [&] {
+        EXPECT_FALSE(WriteConfigFile({std::u16string(100, u'a')}, nullptr,
+                                     MarkedReadOnly::kSaveAndMarkAgain));
+        EXPECT_EQ(ReadFile(config), kNewBytes);
+        EXPECT_EQ(StatOf(config).st_mode & 07777, 0440u);
         EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
     });
 }
@@ -128,20 +243,40 @@ TEST_F(ElevatedWriteTest, ContentTooLargeToLoadIsRefusedBeforeTheQuestion) {
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(ConfigLines(kMaxConfigFileSize / 4, u"k=1")));
         ASSERT_EQ(recorder.notices.size(), 1u);
-        EXPECT_EQ(recorder.notices.front().rfind("Cannot save: the file would take 20 MiB", 0), 0u);
+        EXPECT_EQ(
+            recorder.notices.front().rfind("Cannot save: the file would take 20,971,520 bytes", 0),
+            0u);
         EXPECT_FALSE(Exists(folder / "bin/args"));
         EXPECT_FALSE(Exists(TempCopy()));
         EXPECT_EQ(ReadFile(config), kOldBytes);
     });
 }
 
+// Whatever pkexec or the helper says on its standard error: only the
+// helper's own failure (exit 1) is a reason worth showing; pkexec's words on
+// a dismissed or refused request are its dialog's, which the user has seen.
 TEST_F(ElevatedWriteTest, ADeclinedMoveLeavesTheFileAndKeepsTheCopy) {
-    for (const int code : {126, 127, 1}) {
-        FakePkexec("exit " + std::to_string(code));
+    constexpr const char* kHelperReason =
+        "Cannot write file \"/games/system.cfg\". No space left on device";
+    const struct {
+        int code;
+        std::string said;
+        std::string shown;
+    } cases[] = {
+        {126, "Error executing command as another user: Request dismissed", ""},
+        {127, "Error executing command as another user: Not authorized", ""},
+        {1, "", ""},
+        {1, kHelperReason, kHelperReason},
+    };
+    for (const auto& c : cases) {
+        FakePkexec("echo '" + c.said + "' >&2; exit " + std::to_string(c.code));
+        recorder.notices.clear();
         RunUnprivileged([&] {
-            SCOPED_TRACE(code);
+            SCOPED_TRACE(c.code);
             EXPECT_FALSE(WriteConfigFile(kNewLines));
-            EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+            EXPECT_EQ(recorder.notices,
+                      (std::vector<std::string>{kNoDirectAccess,
+                                                MoveFailedKeeping(TempCopy(), c.shown)}));
             EXPECT_EQ(ReadFile(config), kOldBytes);
             EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
             EXPECT_EQ(ReadFile(folder / "bin/args"),
@@ -154,7 +289,8 @@ TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFails) {
     ::setenv("PATH", (folder / "bin").c_str(), 1);
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+        EXPECT_EQ(recorder.notices,
+                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
         EXPECT_EQ(ReadFile(config), kOldBytes);
     });
 }
@@ -163,7 +299,8 @@ TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
     FakePkexec("exit 0");
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+        EXPECT_EQ(recorder.notices,
+                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
     });
 }
 

@@ -66,9 +66,9 @@ TEST_F(WriterTest, ContentTooLargeToLoadIsRefusedBeforeAnything) {
     EXPECT_EQ(EncodeConfigLines(lines).size(), kMaxConfigFileSize / 4 * 5);
     EXPECT_FALSE(WriteConfigFile(lines));
     EXPECT_EQ(recorder.notices,
-              std::vector<std::string>{"Cannot save: the file would take 20 MiB, more than the 16 "
-                                       "MiB that a configuration file may have. Nothing was "
-                                       "written."});
+              std::vector<std::string>{"Cannot save: the file would take 20,971,520 bytes, more "
+                                       "than the 16,777,216 bytes (16 MiB) that a configuration "
+                                       "file may have. Nothing was written."});
     EXPECT_EQ(ReadFile(config), kOldBytes);
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 
@@ -77,6 +77,22 @@ TEST_F(WriterTest, ContentTooLargeToLoadIsRefusedBeforeAnything) {
     recorder.notices.clear();
     EXPECT_TRUE(WriteConfigFile(largest));
     EXPECT_EQ(ReadFile(config).size(), kMaxConfigFileSize / 5 * 5);
+}
+
+// The largest file the reader takes, with no break after its last line: the
+// save adds one, and says by how much the file would then be too large.
+TEST_F(WriterTest, AFileJustPastTheLimitIsNamedByItsExactSize) {
+    std::string largest(kMaxConfigFileSize, 'k');
+    largest.replace(0, 9, "a\r\nb\r\nc\r\n");
+    WriteFile(config, largest);
+    ConfigLines lines;
+    ASSERT_TRUE(ReadConfigFile(lines));
+    EXPECT_FALSE(WriteConfigFile(lines));
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{"Cannot save: the file would take 16,777,218 bytes, more "
+                                       "than the 16,777,216 bytes (16 MiB) that a configuration "
+                                       "file may have. Nothing was written."});
+    EXPECT_EQ(ReadFile(config), largest);
 }
 
 TEST_F(WriterTest, AFileAnotherProgramHoldsIsLeftAlone) {

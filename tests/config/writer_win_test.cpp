@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -118,15 +119,43 @@ TEST_F(WindowsWriterTest, AReplaceThatFailsLeavesTheOldFileWhole) {
         << recorder.notices[0];
     held.reset();
     EXPECT_EQ(ReadFile(config), kOldBytes);
-    std::vector<std::string> left = ListFolder(folder.path());
-    if (RunningUnderWine()) {
-        // Wine's ReplaceFileW first makes an empty rfXXXX.tmp of its own to
-        // move the file aside into, and leaves it when the move fails.
-        std::erase_if(left, [](const std::string& name) {
-            return name.size() == 10 && name.rfind("rf", 0) == 0 && name.ends_with(".tmp");
-        });
-    }
-    EXPECT_EQ(left, std::vector<std::string>{"system.cfg"});
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+// The new content takes the file's place with the file's owner, group and
+// access list. Wine keeps no access list of its own on a file: it turns one
+// into the Unix mode and makes one from the mode when asked, so there an
+// entry that changes the mode is what can be seen to go over.
+TEST_F(WindowsWriterTest, TheFileKeepsWhoMayDoWhatWithIt) {
+    const std::string fresh = folder / "fresh.cfg";
+    WriteFile(fresh, kOldBytes);
+    GrantAccess(config, WinWorldSid, FILE_ALL_ACCESS, Inheritance::kKept);
+    const std::string before = SecurityOf(config);
+    if (before == SecurityOf(fresh))
+        GTEST_SKIP() << "an entry that allows everyone everything does not change what this "
+                        "system reads back of a file's security";
+    RemoveEntry(fresh);
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(SecurityOf(config), before);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+TEST_F(WindowsWriterTest, TheFileKeepsAnAddedAccessEntryAndItsListsProtection) {
+    GrantAccess(config, WinBuiltinGuestsSid, FILE_GENERIC_READ, Inheritance::kBlocked);
+    const std::string before = SecurityOf(config);
+    // The guests' entry in the text form, and the flag of a list that takes
+    // nothing from its folder.
+    if (before.find(";;;BG)") == std::string::npos || before.find("D:P") == std::string::npos)
+        GTEST_SKIP() << "this system keeps no access list of a file's own (Wine turns one into "
+                        "the Unix mode, which has no place for an entry for guests or for the "
+                        "list's protection): " +
+                            before;
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(SecurityOf(config), before);
 }
 
 // The way through the temporary folder: the configuration file's folder takes
@@ -171,7 +200,8 @@ TEST_F(TempFolderWriteTest, AMoveThatSucceedsReplacesTheFile) {
 
 TEST_F(TempFolderWriteTest, AMoveThatFailsLeavesTheFileAndKeepsTheCopy) {
     EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, kMoveFailed}));
+    EXPECT_EQ(recorder.notices,
+              (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
     EXPECT_EQ(ReadFile(config), kOldBytes);
     EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
     EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
@@ -181,6 +211,53 @@ TEST_F(TempFolderWriteTest, ACopyLeftFromEarlierIsRewritten) {
     WriteFile(TempCopy(), "stale copy that is longer than the new content, much longer\r\n");
     EXPECT_FALSE(WriteConfigFile(kNewLines));
     EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
+}
+
+// What a write refused part way leaves: CTest runs these alone, under a file
+// size limit that stands for a full disk (cmake/wine-run.sh runs Wine; the
+// limit is Linux's, which Wine reports as a failed write).
+std::size_t FileSizeLimit() {
+    wchar_t value[32] = {};
+    const DWORD n = GetEnvironmentVariableW(L"SYSCFG_FILE_SIZE_LIMIT", value, 32);
+    return n > 0 && n < 32 ? std::stoul(std::wstring(value, n)) : 0;
+}
+
+// Lines that encode to more bytes than the limit lets a file have.
+ConfigLines LinesLargerThan(std::size_t size) {
+    ConfigLines lines = {u"x", u"y", u"z"};
+    for (std::size_t total = 0; total <= size; total += 66)
+        lines.push_back(std::u16string(64, u'k'));
+    return lines;
+}
+
+// Why the limit cannot be tried here; nothing when a file in `folder` cannot
+// grow past it.
+std::optional<std::string> NoFileSizeLimit(const TempFolder& folder) {
+    if (FileSizeLimit() == 0)
+        return "runs only under the file size limit that CTest sets (SYSCFG_FILE_SIZE_LIMIT)";
+    const std::string probe = folder / "limit-probe";
+    bool refused = false;
+    try {
+        WriteFile(probe, std::string(FileSizeLimit() + 1, 'p'));
+    } catch (const std::runtime_error&) {
+        refused = true;
+    }
+    RemoveEntry(probe);
+    if (refused) return std::nullopt;
+    return "a file here grows past SYSCFG_FILE_SIZE_LIMIT: no limit is in force";
+}
+
+class FileSizeLimitDirect : public WindowsWriterTest {};
+
+TEST_F(FileSizeLimitDirect, AWriteRefusedPartWayLeavesTheOldFileAndNothingElse) {
+    if (const auto why = NoFileSizeLimit(folder)) GTEST_SKIP() << *why;
+    EXPECT_FALSE(WriteConfigFile(LinesLargerThan(FileSizeLimit())));
+    ASSERT_EQ(recorder.notices.size(), 1u);
+    EXPECT_EQ(
+        recorder.notices[0].rfind(kWriteAccess + ("Cannot write file \"" + config + "\". "), 0), 0u)
+        << recorder.notices[0];
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
 TEST_F(TempFolderWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
@@ -212,6 +289,23 @@ TEST_F(TempFolderWriteTest, ATemporaryFolderPathTooLongEndsTheSave) {
     EXPECT_TRUE(recorder.notices[1] == tooLong || recorder.notices[1] == failed)
         << recorder.notices[1];
     EXPECT_EQ(ReadFile(config), kOldBytes);
+}
+
+class FileSizeLimitTempFolder : public TempFolderWriteTest {};
+
+// The copy in the temporary folder holds part of the text at most: it is
+// removed, so that no later move can take it for the file.
+TEST_F(FileSizeLimitTempFolder, ACopyRefusedPartWayIsRemoved) {
+    if (const auto why = NoFileSizeLimit(folder)) GTEST_SKIP() << *why;
+    EXPECT_FALSE(WriteConfigFile(LinesLargerThan(FileSizeLimit())));
+    ASSERT_EQ(recorder.notices.size(), 2u);
+    EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
+    EXPECT_EQ(recorder.notices[1].rfind(
+                  kCannotContinue + ("Cannot write file \"" + TempCopy() + "\". "), 0),
+              0u)
+        << recorder.notices[1];
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_TRUE(ListFolder(folder / "temp").empty());
 }
 
 }  // namespace

@@ -1,0 +1,384 @@
+// Saves killed from outside, as a crash or the task manager ends them: each
+// save runs in a child process of this program, which the test ends with
+// TerminateProcess at a random moment, or which ends itself at one of the
+// writer's named steps. Whatever the moment, the next load finds the file
+// with exactly its old bytes or exactly the new ones, and leaves nothing of
+// the save's own beside it.
+//
+//   config_kill_trials_test.exe                      runs the trials
+//   config_kill_trials_test.exe --save PATH READY DONE [STEP]
+//       one save of the new content over PATH; sets the inherited events
+//       READY just before it starts and DONE once it has ended; with STEP,
+//       the process ends itself when the save reaches that step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/platform.h"
+#include "file_tests.h"
+#include "test_support_win.h"
+// After windows.h, which it builds on.
+#include <shellapi.h>
+
+namespace {
+
+using namespace testing_support;
+using testing_support::PrintTo;
+using Clock = std::chrono::steady_clock;
+
+// A few hundred KiB, so that a save takes long enough for kills to fall in it.
+std::string ConfigBytes(std::size_t size, int seed) {
+    ConfigLines lines = {u"-- Aion client settings --", u"version = 4.7",
+                         u"edition " + U16(std::to_string(seed))};
+    std::size_t total = 0;
+    for (int i = 0; total < size; ++i) {
+        const std::u16string line = u"g_option_" + U16(std::to_string(i)) + u" = \"" +
+                                    U16(std::to_string((i * 7919 + seed * 104729) % 100000)) +
+                                    u"\"";
+        total += line.size() + 2;
+        lines.push_back(line);
+    }
+    return EncodeConfigLines(lines);
+}
+
+ConfigLines DecodedLines(const std::string& bytes) {
+    ConfigLines lines;
+    DecodeConfigBytes(bytes, lines);
+    return lines;
+}
+
+const std::string kOldBytes = ConfigBytes(256 * 1024, 1);
+const std::string kNewBytes = ConfigBytes(384 * 1024, 2);
+
+// About two thirds of a second each under Wine, most of it starting the
+// process: some 80 seconds in all.
+constexpr int kTrials = 120;
+
+constexpr UINT kEndedAtStep = 86;
+constexpr UINT kKilled = 9;
+
+constexpr const char* kSavedFileBack =
+    "The last save of this file was interrupted after its new content was written whole, and the "
+    "file was missing.\r\nThe file has been put back with the content of that save.";
+
+// --- The child: one save --------------------------------------------------------
+
+std::string endAtStep;
+
+void EndAtStep(const char* step) {
+    if (endAtStep == step) TerminateProcess(GetCurrentProcess(), kEndedAtStep);
+}
+
+HANDLE HandleFrom(const wchar_t* text) {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(text, nullptr, 10)));
+}
+
+int SaveOnce(int argc, wchar_t** argv) {
+    if (argc < 5) return 2;
+    SetNoticePresenter(
+        [](std::u16string_view text) { std::fprintf(stderr, "%s\n", ToUtf8(text).c_str()); });
+    ConfigPath = std::u16string(argv[2], argv[2] + std::wcslen(argv[2]));
+    const ConfigLines lines = DecodedLines(kNewBytes);
+    if (argc > 5) {
+        const std::wstring step = argv[5];
+        endAtStep.assign(step.begin(), step.end());
+        platform::SetStepHook(EndAtStep);
+    }
+    SetEvent(HandleFrom(argv[3]));
+    const bool saved = WriteConfigFile(lines);
+    SetEvent(HandleFrom(argv[4]));
+    return saved ? 0 : 1;
+}
+
+// --- The parent: saves in child processes -----------------------------------------
+
+class Event {
+  public:
+    Event() {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        handle_ = CreateEventW(&inherited, TRUE, FALSE, nullptr);
+        if (handle_ == nullptr) throw std::runtime_error("cannot make an event");
+    }
+    ~Event() { CloseHandle(handle_); }
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    HANDLE get() const { return handle_; }
+    std::wstring Argument() const {
+        return std::to_wstring(reinterpret_cast<std::uintptr_t>(handle_));
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+std::wstring ThisProgram() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) return path.substr(0, n);
+        path.resize(path.size() * 2);
+    }
+}
+
+// A save in a child process, started and waited for until it is about to
+// write; ended by the test, or left to end by itself.
+class SaveProcess {
+  public:
+    explicit SaveProcess(const std::string& config, const char* step = nullptr) {
+        std::wstring command = L"\"" + ThisProgram() + L"\" --save \"" + Wide(config) + L"\" " +
+                               ready_.Argument() + L" " + done_.Argument();
+        if (step != nullptr) command += L" " + Wide(step);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                            &startup, &process_))
+            throw std::runtime_error("cannot start a save: " + SystemSentence(GetLastError()));
+        CloseHandle(process_.hThread);
+        const HANDLE either[] = {ready_.get(), process_.hProcess};
+        if (WaitForMultipleObjects(2, either, FALSE, 60'000) != WAIT_OBJECT_0)
+            throw std::runtime_error("the save never got ready");
+        started_ = Clock::now();
+    }
+    ~SaveProcess() {
+        TerminateProcess(process_.hProcess, kKilled);
+        WaitForSingleObject(process_.hProcess, INFINITE);
+        CloseHandle(process_.hProcess);
+    }
+    SaveProcess(const SaveProcess&) = delete;
+    SaveProcess& operator=(const SaveProcess&) = delete;
+
+    // Ends the process `delay` after the save started, waiting for that moment
+    // on the clock rather than in Sleep, whose steps are far coarser than a
+    // save.
+    void KillAfter(Clock::duration delay) {
+        while (Clock::now() - started_ < delay) {
+        }
+        TerminateProcess(process_.hProcess, kKilled);
+    }
+
+    // The exit code once the process has ended, and whether the save had
+    // ended first.
+    DWORD Finish() {
+        WaitForSingleObject(process_.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process_.hProcess, &code);
+        return code;
+    }
+    bool SaveEnded() const { return WaitForSingleObject(done_.get(), 0) == WAIT_OBJECT_0; }
+
+    // How long the save took, for a save left to end.
+    Clock::duration SaveTime() {
+        if (WaitForSingleObject(done_.get(), 60'000) != WAIT_OBJECT_0)
+            throw std::runtime_error("the save never ended");
+        return Clock::now() - started_;
+    }
+
+  private:
+    Event ready_;
+    Event done_;
+    PROCESS_INFORMATION process_{};
+    Clock::time_point started_;
+};
+
+// What a load after a killed save finds.
+enum class Loaded { kOld, kNew };
+
+// The range that the kills are drawn from, after ten kills of which `late`
+// came after the save had ended. The machine's load changes how long a save
+// takes, so the range follows: about one kill in ten should come late, so
+// that the kills cover the whole save and a little after it.
+Clock::duration NextRange(Clock::duration range, int late) {
+    if (late >= 5) return range / 2;
+    if (late >= 3) return range * 3 / 4;
+    if (late == 0) return range * 3 / 2;
+    return range;
+}
+
+class KillTrialTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        config_ = folder_ / "system.cfg";
+        WriteFile(config_, kOldBytes);
+    }
+    void TearDown() override { ConfigPath.clear(); }
+
+    // Whether files of the save are beside the file before the load.
+    bool SaveLeftFiles() const { return ListFolder(folder_.path()).size() > 1; }
+
+    // The load must succeed, with the old or the new bytes, and leave the
+    // file alone in its folder.
+    std::optional<Loaded> LoadAfterKill(bool& putBack) {
+        NoticeRecorder recorder;
+        ConfigPath = U16(config_);
+        ConfigLines lines;
+        const bool loaded = ReadConfigFile(lines);
+        EXPECT_TRUE(loaded) << "the file is missing after the kill";
+        if (!loaded) return std::nullopt;
+        putBack = recorder.notices == std::vector<std::string>{kSavedFileBack};
+        if (!putBack) {
+            EXPECT_TRUE(recorder.notices.empty()) << recorder.notices[0];
+        }
+        EXPECT_EQ(ListFolder(folder_.path()), std::vector<std::string>{"system.cfg"});
+        const std::string bytes = ReadFile(config_);
+        if (bytes == kOldBytes && lines == DecodedLines(kOldBytes)) return Loaded::kOld;
+        if (bytes == kNewBytes && lines == DecodedLines(kNewBytes)) return Loaded::kNew;
+        ADD_FAILURE() << "the file is neither old nor new: " << bytes.size() << " bytes";
+        return std::nullopt;
+    }
+
+    TempFolder folder_;
+    std::string config_;
+};
+
+TEST_F(KillTrialTest, ASaveKilledAtARandomMomentLeavesTheOldOrTheNewBytes) {
+    // How long a save takes here (the middle of three), so that the kills
+    // fall before, in and just after it.
+    std::vector<Clock::duration> saveTimes;
+    for (int i = 0; i < 3; ++i) {
+        WriteFile(config_, kOldBytes);
+        SaveProcess calibration(config_);
+        saveTimes.push_back(calibration.SaveTime());
+        ASSERT_EQ(calibration.Finish(), 0u) << "a save without a kill must succeed";
+        ASSERT_EQ(ReadFile(config_), kNewBytes);
+    }
+    std::sort(saveTimes.begin(), saveTimes.end());
+    const Clock::duration saveTime = saveTimes[1];
+
+    std::mt19937 random(20261213);
+    Clock::duration range = saveTime * 6 / 5;
+    int endedOld = 0;
+    int endedNew = 0;
+    int putBack = 0;
+    int leftFiles = 0;
+    int afterTheSave = 0;
+    int lateInTen = 0;
+    for (int trial = 0; trial < kTrials && !HasFailure(); ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        if (trial % 10 == 9) {
+            range = NextRange(range, lateInTen);
+            lateInTen = 0;
+        }
+        WriteFile(config_, kOldBytes);
+        {
+            SaveProcess save(config_);
+            save.KillAfter(Clock::duration(
+                std::uniform_int_distribution<Clock::rep>(0, range.count())(random)));
+            save.Finish();
+            const int late = save.SaveEnded() ? 1 : 0;
+            lateInTen += late;
+            afterTheSave += late;
+        }
+        leftFiles += SaveLeftFiles() ? 1 : 0;
+        bool wasPutBack = false;
+        const auto loaded = LoadAfterKill(wasPutBack);
+        putBack += wasPutBack ? 1 : 0;
+        if (loaded) (*loaded == Loaded::kNew ? endedNew : endedOld) += 1;
+    }
+
+    // A clean save at the end leaves nothing of any earlier one.
+    ConfigPath = U16(config_);
+    {
+        NoticeRecorder recorder;
+        EXPECT_TRUE(WriteConfigFile(DecodedLines(kNewBytes)));
+        EXPECT_TRUE(recorder.notices.empty());
+    }
+    EXPECT_EQ(ReadFile(config_), kNewBytes);
+    EXPECT_EQ(ListFolder(folder_.path()), std::vector<std::string>{"system.cfg"});
+
+    std::printf(
+        "kill trials: %d, ended old %d, new %d, put back %d; %d left files of the save beside "
+        "the file, which the load removed; %d killed after the save had ended; a save took %lld "
+        "us, the last kills fell within %lld us\n",
+        endedOld + endedNew, endedOld, endedNew, putBack, leftFiles, afterTheSave,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count()),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(range).count()));
+    // Kills that all fell before or all after the save's last step would
+    // prove nothing.
+    EXPECT_GT(endedOld, 0);
+    EXPECT_GT(endedNew, 0);
+}
+
+struct StepCase {
+    const char* name;
+    const char* step;
+    // What the save leaves beside the file: its temporary file under this
+    // mark, or nothing.
+    const char* left;
+    Loaded loaded;
+};
+
+class KillAtStepTest : public KillTrialTest, public ::testing::WithParamInterface<StepCase> {};
+
+TEST_P(KillAtStepTest, TheNextLoadFindsTheOldOrTheNewBytes) {
+    const StepCase& c = GetParam();
+    {
+        SaveProcess save(config_, c.step);
+        ASSERT_EQ(save.Finish(), kEndedAtStep) << "the save did not reach " << c.step;
+    }
+    const std::vector<std::string> listing = ListFolder(folder_.path());
+    if (c.left == nullptr) {
+        EXPECT_EQ(listing, std::vector<std::string>{"system.cfg"});
+    } else {
+        ASSERT_EQ(listing.size(), 2u);
+        EXPECT_EQ(listing[0].rfind(c.left, 0), 0u) << listing[0];
+    }
+    bool putBack = false;
+    EXPECT_EQ(LoadAfterKill(putBack), c.loaded);
+    EXPECT_FALSE(putBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, KillAtStepTest,
+    ::testing::Values(StepCase{"Probed", "probed", nullptr, Loaded::kOld},
+                      StepCase{"Opened", "opened", nullptr, Loaded::kOld},
+                      StepCase{"Written", "written", ".system.cfg.syscfg-tmp-", Loaded::kOld},
+                      StepCase{"Staged", "staged", ".system.cfg.syscfg-new-", Loaded::kOld},
+                      StepCase{"Replaced", "replaced", nullptr, Loaded::kNew}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file system that replaces a file in two steps (FAT does), cut off between
+// them, leaves the file missing and the save's whole new file beside it: the
+// next load puts that in place and says so.
+TEST_F(KillTrialTest, AFileMissingBesideTheWholeNewFileOfAKilledSaveIsPutBack) {
+    {
+        SaveProcess save(config_, "staged");
+        ASSERT_EQ(save.Finish(), kEndedAtStep) << "the save did not reach its last step";
+    }
+    RemoveEntry(config_);
+    NoticeRecorder recorder;
+    ConfigPath = U16(config_);
+    ConfigLines lines;
+    EXPECT_TRUE(ReadConfigFile(lines));
+    EXPECT_EQ(lines, DecodedLines(kNewBytes));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kSavedFileBack});
+    EXPECT_EQ(ReadFile(config_), kNewBytes);
+    EXPECT_EQ(ListFolder(folder_.path()), std::vector<std::string>{"system.cfg"});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int wideCount = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &wideCount);
+    if (wide != nullptr && wideCount > 1 && std::wstring(wide[1]) == L"--save") {
+        const int status = SaveOnce(wideCount, wide);
+        LocalFree(wide);
+        return status;
+    }
+    LocalFree(wide);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
