@@ -96,7 +96,8 @@ void PrintTo(Route route, std::ostream* out) {
     }
 }
 
-SaveScene::SaveScene(Route route, const std::string& root, const std::string& oldBytes)
+SaveScene::SaveScene(Route route, const std::string& root, const std::string& oldBytes,
+                     const std::string& moveHelper)
     : route_(route),
       game_(root + "/game"),
       temp_(root + "/runtime"),
@@ -111,7 +112,7 @@ SaveScene::SaveScene(Route route, const std::string& root, const std::string& ol
     // does the same through a set-user-ID copy of it.
     if (RunningAsRoot()) {
         const std::string helper = bin_ + "/syscfg-move-helper";
-        std::filesystem::copy_file(MoveHelperPath(), helper);
+        std::filesystem::copy_file(moveHelper, helper);
         GiveToRoot(helper);
         if (::chmod(helper.c_str(), 04755) != 0) throw std::runtime_error("cannot chmod " + helper);
         WriteFile(bin_ + "/pkexec", "#!/bin/sh\nshift\nexec '" + helper + "' \"$@\"\n", 0755);

@@ -33,7 +33,9 @@ class SaveScene {
   public:
     // Lays out the scene under `root`, an empty folder, with `oldBytes` in the
     // file. Call as root (or as the only user, when the tests are not root).
-    SaveScene(Route route, const std::string& root, const std::string& oldBytes);
+    // As root, `moveHelper` is the program that the stand-in for pkexec runs.
+    SaveScene(Route route, const std::string& root, const std::string& oldBytes,
+              const std::string& moveHelper = MoveHelperPath());
 
     Route route() const { return route_; }
     const std::string& config() const { return config_; }
