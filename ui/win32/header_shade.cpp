@@ -45,8 +45,18 @@ void THeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb col
     InvalidateRect(memo, nullptr, TRUE);
 }
 
+void THeaderShade::SetDpi(int dpi) {
+    bandWidth_ = ScaledToDpi(kHeaderBandWidth, dpi);
+    marginWidth_ = ScaledToDpi(kHeaderMarginWidth, dpi);
+    if (memo_ == nullptr) return;
+    SetMargin();
+    // The text moves with the margin.
+    InvalidateRect(memo_, nullptr, TRUE);
+    FollowLines();
+}
+
 void THeaderShade::SetMargin() {
-    SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(kHeaderMarginWidth, 0));
+    SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(marginWidth_, 0));
 }
 
 RECT THeaderShade::Band() const {
@@ -57,7 +67,7 @@ RECT THeaderShade::Band() const {
     const auto first = static_cast<long>(SendMessageW(memo_, EM_GETFIRSTVISIBLELINE, 0, 0));
     const auto count = static_cast<long>(SendMessageW(memo_, EM_GETLINECOUNT, 0, 0));
     const long shaded = std::min(count, static_cast<long>(lines_));
-    RECT band{0, format.top + (0 - first) * lineHeight_, kHeaderBandWidth,
+    RECT band{0, format.top + (0 - first) * lineHeight_, bandWidth_,
               format.top + (shaded - first) * lineHeight_};
     band.top = std::max(band.top, format.top);
     band.bottom = std::min(band.bottom, format.bottom);

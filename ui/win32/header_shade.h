@@ -13,6 +13,7 @@
 
 #include <cstddef>
 
+#include "ui/win32/win32_settings.h"
 #include "ui/window_settings.h"
 
 class THeaderShade {
@@ -23,8 +24,11 @@ class THeaderShade {
     THeaderShade& operator=(const THeaderShade&) = delete;
 
     // Makes the left margin of `memo` and shades it beside the first `lines`
-    // lines from now on. The control's font must be set already.
+    // lines from now on, at the sizes of a screen of 96 dots per inch until
+    // SetDpi. The band follows the control's font, set before or after.
     void Attach(HWND memo, std::size_t lines, window_settings::Rgb colour);
+    // The margin and the band for a screen of `dpi` dots per inch.
+    void SetDpi(int dpi);
 
     // Where the band lies now in the control's client area: beside those of
     // the first lines that are in view; empty when none is.
@@ -41,6 +45,8 @@ class THeaderShade {
     std::size_t lines_ = 0;
     HBRUSH brush_ = nullptr;
     int lineHeight_ = 0;
+    int bandWidth_ = kHeaderBandWidth;
+    int marginWidth_ = kHeaderMarginWidth;
     // The band as last painted.
     RECT painted_{};
     // Set while the band's place is being asked of the control, whose answers

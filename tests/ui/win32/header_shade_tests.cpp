@@ -33,7 +33,7 @@ void TypeInto(HWND memo, const std::wstring& text) {
 class HeaderShadeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        font_ = CreateFontOf(window_settings::kEditorFont);
+        font_ = CreateFontOf(window_settings::kEditorFont, kDesignDpi);
         // The editor's own styles, in a window of its own that shows about
         // seven lines.
         memo = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
