@@ -22,6 +22,9 @@ constexpr wchar_t kClassName[] = L"TSysCfgForm";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Posted to the window to open the names of the command line.
 constexpr UINT kOpenNamesAtStart = WM_APP + 1;
+// WM_DPICHANGED, which the headers name from Windows 7 on only: the window
+// is now on a monitor of other dots per inch (Windows 8.1 and later).
+constexpr UINT kDpiChanged = 0x02E0;
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
@@ -335,6 +338,16 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             Layout(LOWORD(lParam), HIWORD(lParam));
             return 0;
+        case kDpiChanged: {
+            // The system suggests the place and size that keep the window
+            // where it was and as large to the eye.
+            ApplyDpi(HIWORD(wParam));
+            const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(handle_, nullptr, suggested.left, suggested.top,
+                         suggested.right - suggested.left, suggested.bottom - suggested.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_SETFOCUS:
             // The editor is the window's only stop: it takes the focus back
             // whenever the window gets it.

@@ -107,6 +107,16 @@ CaptionSpan CaptionOn(const Screenshot& shot, HWND button) {
     return span;
 }
 
+// The distance between the editor's first two lines.
+int LineHeightOf(HWND memo) {
+    const auto top = [&](int line) {
+        const LRESULT start = SendMessageW(memo, EM_LINEINDEX, line, 0);
+        return static_cast<int>(static_cast<short>(
+            HIWORD(SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0))));
+    };
+    return top(1) - top(0);
+}
+
 std::string ScreenshotPath(int dpi) {
     const std::string path = SYSCFG_SCREENSHOT_PATH;
     return path.substr(0, path.rfind(".png")) + "-" + std::to_string(dpi) + "dpi.png";
@@ -167,6 +177,39 @@ TEST(ScalingTest, TheLayoutTheButtonsAndTheirCaptionsScaleWithTheScreensDpi) {
             EXPECT_LE(caption.right, width - width / 6) << "left " << caption.left;
         }
     }
+}
+
+// Windows tells a window when it has moved to a monitor of other dots per
+// inch, and suggests its place there; Wine has the same dots per inch on
+// every monitor and never does, so the test tells the window itself.
+TEST_F(EditorWindowTest, OnAMonitorOfOtherDpiTheWindowTakesTheSuggestedPlaceAndScales) {
+    editor.SetEditorText(kHeaderedText);
+    const int lineHeight = LineHeightOf(editor.memo);
+    RECT frame{};
+    GetWindowRect(editor.form, &frame);
+    // From 96 to 144 dots per inch the client area grows by half: Wine
+    // draws the frame the same on every monitor.
+    const RECT suggested{frame.left - 20, frame.top - 10, frame.right - 20 + 324,
+                         frame.bottom - 10 + 169};
+    ASSERT_TRUE(editor.ChangeDpi(144, suggested)) << "the message cannot be posted";
+
+    // The editor is laid out last.
+    RECT now{};
+    EXPECT_TRUE(WaitUntil([&] {
+        GetWindowRect(editor.form, &now);
+        return now == suggested && PlaceIn(editor.memo, editor.form).right == 972;
+    })) << "the window stays at its place";
+    RECT client{};
+    GetClientRect(editor.form, &client);
+    EXPECT_EQ(client, (RECT{0, 0, 972, 506}));
+    EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, 972, 41}));
+    EXPECT_EQ(PlaceIn(editor.load, editor.bar), (RECT{0, 0, 86, 41}));
+    EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{86, 0, 174, 41}));
+    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 41, 972, 506}));
+    EXPECT_GE(LineHeightOf(editor.memo), lineHeight * 3 / 2 - 1) << "the editor's font grows";
+    EXPECT_EQ(LOWORD(SendMessageW(editor.memo, EM_GETMARGINS, 0, 0)), 21)
+        << "the margin of the first lines' mark grows";
+    EXPECT_EQ(editor.EditorText(), kHeaderedText);
 }
 
 }  // namespace
