@@ -186,7 +186,7 @@ void TSysCfgForm::BuildEditor() {
     // 0: as much text as the control can hold.
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     // Its font comes with the window's dots per inch (ApplyDpi).
-    headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderShade);
+    headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderMark);
     SetFocus(Memo1);
 }
 

@@ -43,8 +43,10 @@ int DpiOf(HWND window);
 // families, its closest match to the first.
 HFONT CreateFontOf(const window_settings::FontSetting& setting, int dpi);
 
-// The editor's left margin, in which a band of kHeaderShade stands beside each
-// of its first lines; a gap of the editor's own background keeps the band off
-// the text. At 96 dots per inch, like every shared size.
-inline constexpr int kHeaderBandWidth = 10;
-inline constexpr int kHeaderMarginWidth = 14;
+// The editor's left margin, in which a band of kHeaderMark stands beside its
+// first lines, and a thin rule across the margin under the last of them ends
+// the band towards the text; a gap of the editor's own background keeps the
+// band off the text. At 96 dots per inch, like every shared size.
+inline constexpr int kHeaderBandWidth = 12;
+inline constexpr int kHeaderMarginWidth = 18;
+inline constexpr int kHeaderRuleHeight = 1;

@@ -128,17 +128,19 @@ TEST(ScalingTest, TheLayoutTheButtonsAndTheirCaptionsScaleWithTheScreensDpi) {
                         "under Wine only; Windows takes them at the next logon";
     struct Case {
         int dpi;
-        // The client area; the bar's height; the right edges of Load and Save.
+        // The client area; the bar's height; the right edges of Load and
+        // Save; the width of the band beside the first lines.
         SIZE client;
         int bar;
         int loadRight;
         int saveRight;
+        int band;
     };
     const Case cases[] = {
-        {96, {648, 337}, 27, 57, 116},
-        {120, {810, 421}, 34, 71, 145},
-        {144, {972, 506}, 41, 86, 174},
-        {192, {1296, 674}, 54, 114, 232},
+        {96, {648, 337}, 27, 57, 116, 12},
+        {120, {810, 421}, 34, 71, 145, 15},
+        {144, {972, 506}, 41, 86, 174, 18},
+        {192, {1296, 674}, 54, 114, 232, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
@@ -176,6 +178,13 @@ TEST(ScalingTest, TheLayoutTheButtonsAndTheirCaptionsScaleWithTheScreensDpi) {
             EXPECT_GE(caption.left, width / 6) << "right " << caption.right << " of " << width;
             EXPECT_LE(caption.right, width - width / 6) << "left " << caption.left;
         }
+        POINT memo{0, 0};
+        ClientToScreen(editor.memo, &memo);
+        const int firstLine = LineHeightOf(editor.memo) / 2;
+        EXPECT_EQ(shot->Pixel(memo.x + c.band - 1, memo.y + firstLine), RGB(204, 120, 20))
+            << "the band beside the first lines";
+        EXPECT_EQ(shot->Pixel(memo.x + c.band, memo.y + firstLine), RGB(255, 255, 255))
+            << "the gap between the band and the text";
     }
 }
 
@@ -207,7 +216,7 @@ TEST_F(EditorWindowTest, OnAMonitorOfOtherDpiTheWindowTakesTheSuggestedPlaceAndS
     EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{86, 0, 174, 41}));
     EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 41, 972, 506}));
     EXPECT_GE(LineHeightOf(editor.memo), lineHeight * 3 / 2 - 1) << "the editor's font grows";
-    EXPECT_EQ(LOWORD(SendMessageW(editor.memo, EM_GETMARGINS, 0, 0)), 21)
+    EXPECT_EQ(LOWORD(SendMessageW(editor.memo, EM_GETMARGINS, 0, 0)), 27)
         << "the margin of the first lines' mark grows";
     EXPECT_EQ(editor.EditorText(), kHeaderedText);
 }

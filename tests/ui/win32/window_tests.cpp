@@ -441,7 +441,7 @@ TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
     for (int line = 0; line < 6; ++line) {
         SCOPED_TRACE(line + 1);
         const int middle = lineTop(line) + lineHeight / 2;
-        EXPECT_EQ(inMemo(2, middle), line < 3 ? RGB(226, 230, 240) : RGB(255, 255, 255));
+        EXPECT_EQ(inMemo(2, middle), line < 3 ? RGB(204, 120, 20) : RGB(255, 255, 255));
     }
     RECT format{};
     SendMessageW(editor.memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
