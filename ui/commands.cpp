@@ -200,6 +200,14 @@ CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments) {
     CommandLine line;
     bool optionsEnded = false;
     for (const std::u16string& argument : arguments) {
+        // "/?" asks for help on Windows, where programs take it so; no
+        // player names a file "?" in the root folder elsewhere.
+        if (!optionsEnded && argument == u"/?") {
+            line.action = CommandLine::Action::ShowHelp;
+            line.files.clear();
+            line.error.clear();
+            return line;
+        }
         if (optionsEnded || argument.size() < 2 || argument[0] != u'-') {
             line.files.push_back(argument);
         } else if (argument == u"--") {
@@ -227,12 +235,13 @@ std::u16string HelpText(std::u16string_view program) {
            u" [FILE]\n"
            u"Edit system.cfg, the client configuration file of the game Aion.\n"
            u"\n"
-           u"  FILE       the system.cfg to load at start\n"
-           u"  --help     show this help and exit\n"
-           u"  --version  show the version and exit\n"
+           u"  FILE        the system.cfg to load at start\n"
+           u"  --help, /?  show this help and exit\n"
+           u"  --version   show the version and exit\n"
            u"\n"
-           u"In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
-           u"window; a file dropped on the window is loaded too.\n";
+           u"In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text (F3\n"
+           u"finds the next) and Escape closes the window; a file dropped on the window\n"
+           u"is loaded too.\n";
 }
 
 std::u16string VersionText(std::u16string_view program) {

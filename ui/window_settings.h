@@ -70,6 +70,12 @@ inline constexpr int kButtonHoverAlpha = 40;
 // The background of the editor's first three lines, which set them apart
 // from the rest on the system's window colour.
 inline constexpr Rgb kHeaderShade{226, 230, 240};
+// Where the editor cannot shade whole lines (the Windows one), a band in its
+// margin beside the first three lines marks them instead. Narrow, it needs a
+// colour that is seen at a glance: an amber that says "take care", with a
+// contrast of 3.35:1 against white, above the 3:1 that a mark needs to be
+// made out (the shade above has 1.25:1, enough for the whole width only).
+inline constexpr Rgb kHeaderMark{204, 120, 20};
 
 inline constexpr FontSetting kEditorFont{{u"Tahoma", u"Verdana", u"DejaVu Sans", u""}, 8};
 inline constexpr FontSetting kButtonFont{{u"Segoe UI", u"Noto Sans", u"Open Sans", u"DejaVu Sans"},

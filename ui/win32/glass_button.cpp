@@ -13,6 +13,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"TrkGlassButton";
 constexpr window_settings::Rgb kWhite{255, 255, 255};
+// The least room between the caption and each side, at 96 dots per inch.
+constexpr int kCaptionPadding = 2;
 
 // The share of the full gloss at `place` (0 the top, 1 the foot), between the
 // stops of the shared gloss setting.
@@ -43,7 +45,7 @@ void TrkGlassButton::RegisterWindowClass(HINSTANCE instance) {
 
 void TrkGlassButton::Create(TrkVistaPanel& bar, std::u16string_view caption, int left, int width) {
     bar_ = &bar;
-    font_ = CreateFontOf(window_settings::kButtonFont);
+    SetDpi(kDesignDpi);
     RECT barArea{};
     GetClientRect(bar.Handle(), &barArea);
     // No WS_TABSTOP: the button is never a stop of the keyboard.
@@ -51,6 +53,14 @@ void TrkGlassButton::Create(TrkVistaPanel& bar, std::u16string_view caption, int
                     barArea.bottom, bar.Handle(), nullptr,
                     reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(bar.Handle(), GWLP_HINSTANCE)),
                     this);
+}
+
+void TrkGlassButton::SetDpi(int dpi) {
+    HFONT font = CreateFontOf(window_settings::kButtonFont, dpi);
+    if (font_ != nullptr) DeleteObject(font_);
+    font_ = font;
+    dpi_ = dpi;
+    if (handle_ != nullptr) InvalidateRect(handle_, nullptr, FALSE);
 }
 
 bool TrkGlassButton::Enabled() const {
@@ -104,7 +114,8 @@ void TrkGlassButton::PaintCaption(canvas::BufferedPaint& paint) const {
     const HGDIOBJ oldFont = SelectObject(paint.dc(), font_);
     SetBkMode(paint.dc(), TRANSPARENT);
     SetTextColor(paint.dc(), ToColorRef(Enabled() ? TextColor : DisabledTextColor));
-    RECT area{2, 0, paint.width() - 2, paint.height()};
+    const int padding = ScaledToDpi(kCaptionPadding, dpi_);
+    RECT area{padding, 0, paint.width() - padding, paint.height()};
     DrawTextW(paint.dc(), caption.c_str(), static_cast<int>(caption.size()), &area,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     SelectObject(paint.dc(), oldFont);

@@ -23,9 +23,14 @@ class TrkGlassButton {
     TrkGlassButton& operator=(const TrkGlassButton&) = delete;
 
     static void RegisterWindowClass(HINSTANCE instance);
-    // A button at `left` on `bar`, as high as the bar.
+    // A button at `left` on `bar`, as high as the bar, at the sizes of a
+    // screen of 96 dots per inch until SetDpi.
     void Create(TrkVistaPanel& bar, std::u16string_view caption, int left, int width);
     HWND Handle() const { return handle_; }
+
+    // The caption's font and the room beside it for a screen of `dpi` dots
+    // per inch; the window that holds the button places and sizes it.
+    void SetDpi(int dpi);
 
     bool Enabled() const;
     void SetEnabled(bool enabled);
@@ -54,6 +59,7 @@ class TrkGlassButton {
     HWND handle_ = nullptr;
     TrkVistaPanel* bar_ = nullptr;
     HFONT font_ = nullptr;
+    int dpi_ = 0;
     // The left button went down over this button and has not come up yet.
     bool pressed_ = false;
     // The mouse is over the button.

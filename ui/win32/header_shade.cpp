@@ -45,50 +45,71 @@ void THeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb col
     InvalidateRect(memo, nullptr, TRUE);
 }
 
-void THeaderShade::SetMargin() {
-    SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(kHeaderMarginWidth, 0));
+void THeaderShade::SetDpi(int dpi) {
+    bandWidth_ = ScaledToDpi(kHeaderBandWidth, dpi);
+    marginWidth_ = ScaledToDpi(kHeaderMarginWidth, dpi);
+    ruleHeight_ = ScaledToDpi(kHeaderRuleHeight, dpi);
+    if (memo_ == nullptr) return;
+    SetMargin();
+    // The text moves with the margin.
+    InvalidateRect(memo_, nullptr, TRUE);
+    FollowLines();
 }
 
-RECT THeaderShade::Band() const {
+void THeaderShade::SetMargin() {
+    SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(marginWidth_, 0));
+}
+
+THeaderShade::Place THeaderShade::MarkPlace() const {
     // The control draws its lines one line height apart from the top of its
     // formatting rectangle down, the first visible line first.
     RECT format{};
     SendMessageW(memo_, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
     const auto first = static_cast<long>(SendMessageW(memo_, EM_GETFIRSTVISIBLELINE, 0, 0));
     const auto count = static_cast<long>(SendMessageW(memo_, EM_GETLINECOUNT, 0, 0));
-    const long shaded = std::min(count, static_cast<long>(lines_));
-    RECT band{0, format.top + (0 - first) * lineHeight_, kHeaderBandWidth,
-              format.top + (shaded - first) * lineHeight_};
-    band.top = std::max(band.top, format.top);
-    band.bottom = std::min(band.bottom, format.bottom);
-    if (band.bottom <= band.top) return RECT{};
-    return band;
+    const long marked = std::min(count, static_cast<long>(lines_));
+    const long top = format.top + (0 - first) * lineHeight_;
+    const long foot = format.top + (marked - first) * lineHeight_;
+
+    Place place;
+    place.band = RECT{0, std::max(top, format.top), bandWidth_, std::min(foot, format.bottom)};
+    if (place.band.bottom <= place.band.top) place.band = RECT{};
+    // The rule is whole or not there: in the last pixels of the last marked
+    // line, up to where the text begins.
+    if (foot - ruleHeight_ >= format.top && foot <= format.bottom)
+        place.rule = RECT{0, foot - ruleHeight_, format.left, foot};
+    return place;
 }
 
-void THeaderShade::PaintBand() {
+RECT THeaderShade::Band() const {
+    return MarkPlace().band;
+}
+
+void THeaderShade::PaintMark() {
     measuring_ = true;
-    const RECT band = Band();
+    const Place place = MarkPlace();
     measuring_ = false;
-    if (!IsRectEmpty(&band)) {
-        HDC dc = GetDC(memo_);
-        FillRect(dc, &band, brush_);
-        ReleaseDC(memo_, dc);
+    HDC dc = GetDC(memo_);
+    for (const RECT& part : {place.band, place.rule}) {
+        if (!IsRectEmpty(&part)) FillRect(dc, &part, brush_);
     }
-    painted_ = band;
+    ReleaseDC(memo_, dc);
+    painted_ = place;
 }
 
 // After anything that may move the lines (typing, scrolling, a new text, a new
-// size): where the band has moved, the control fills its old place with its
-// background at its next paint, and the band follows after it.
+// size): where the mark has moved, the control fills its old place with its
+// background at its next paint, and the mark follows after it.
 void THeaderShade::FollowLines() {
     measuring_ = true;
-    const RECT band = Band();
+    const Place place = MarkPlace();
     measuring_ = false;
-    if (SameRect(band, painted_)) return;
+    if (SameRect(place.band, painted_.band) && SameRect(place.rule, painted_.rule)) return;
     RECT stale{};
-    UnionRect(&stale, &band, &painted_);
+    for (const RECT& part : {place.band, place.rule, painted_.band, painted_.rule})
+        UnionRect(&stale, &stale, &part);
     InvalidateRect(memo_, &stale, TRUE);
-    painted_ = band;
+    painted_ = place;
 }
 
 LRESULT CALLBACK THeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -98,7 +119,7 @@ LRESULT CALLBACK THeaderShade::SubclassProc(HWND window, UINT message, WPARAM wP
     if (shade.measuring_) return result;
     switch (message) {
         case WM_PAINT:
-            shade.PaintBand();
+            shade.PaintMark();
             break;
         case WM_SETFONT:
             // A new font brings new line heights and resets the margins.

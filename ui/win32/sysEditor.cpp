@@ -22,6 +22,9 @@ constexpr wchar_t kClassName[] = L"TSysCfgForm";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Posted to the window to open the names of the command line.
 constexpr UINT kOpenNamesAtStart = WM_APP + 1;
+// WM_DPICHANGED, which the headers name from Windows 7 on only: the window
+// is now on a monitor of other dots per inch (Windows 8.1 and later).
+constexpr UINT kDpiChanged = 0x02E0;
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
@@ -113,13 +116,20 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     BuildBar();
     BuildEditor();
     DragAcceptFiles(handle_, TRUE);
+    // Made at the sizes of the design; the monitor the window is on may have
+    // more dots per inch.
+    ApplyDpi(DpiOf(handle_));
 
     // Where the system draws the frame differently from what it reports,
     // the client area still gets its described size.
+    const SIZE described{ScaledToDpi(kClientWidth, dpi_), ScaledToDpi(kClientHeight, dpi_)};
+    SIZE fixed = FrameSizeFor(described.cx, described.cy);
+    SetWindowPos(handle_, nullptr, 0, 0, fixed.cx, fixed.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     RECT client{};
     GetClientRect(handle_, &client);
-    const SIZE fixed{frame.cx + kClientWidth - client.right,
-                     frame.cy + kClientHeight - client.bottom};
+    fixed.cx += described.cx - client.right;
+    fixed.cy += described.cy - client.bottom;
     // Centred in the work area of the primary monitor.
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -175,16 +185,37 @@ void TSysCfgForm::BuildEditor() {
                             nullptr, ProgramInstance(), nullptr);
     // 0: as much text as the control can hold.
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
-    editorFont_ = CreateFontOf(kEditorFont);
-    SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(editorFont_), FALSE);
-    headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderShade);
+    // Its font comes with the window's dots per inch (ApplyDpi).
+    headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderMark);
     SetFocus(Memo1);
 }
 
+void TSysCfgForm::ApplyDpi(int dpi) {
+    dpi_ = dpi;
+    bLoad.SetDpi(dpi);
+    bSave.SetDpi(dpi);
+    // The mark's margin first: the new font sets the margin again.
+    headerShade_.SetDpi(dpi);
+    HFONT font = CreateFontOf(kEditorFont, dpi);
+    SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (editorFont_ != nullptr) DeleteObject(editorFont_);
+    editorFont_ = font;
+    RECT client{};
+    GetClientRect(handle_, &client);
+    Layout(client.right, client.bottom);
+}
+
+// Each edge of the bar and the buttons is its place in the design scaled, so
+// that the parts keep their proportions whatever the rounding.
 void TSysCfgForm::Layout(int width, int height) {
-    if (vpnlTop.Handle() != nullptr) MoveWindow(vpnlTop.Handle(), 0, 0, width, kBarHeight, TRUE);
-    if (Memo1 != nullptr)
-        MoveWindow(Memo1, 0, kBarHeight, width, std::max(0, height - kBarHeight), TRUE);
+    const int bar = ScaledToDpi(kBarHeight, dpi_);
+    const int loadRight = ScaledToDpi(kLoadWidth, dpi_);
+    const int saveRight = ScaledToDpi(kLoadWidth + kSaveWidth, dpi_);
+    if (vpnlTop.Handle() != nullptr) MoveWindow(vpnlTop.Handle(), 0, 0, width, bar, TRUE);
+    if (bLoad.Handle() != nullptr) MoveWindow(bLoad.Handle(), 0, 0, loadRight, bar, TRUE);
+    if (bSave.Handle() != nullptr)
+        MoveWindow(bSave.Handle(), loadRight, 0, saveRight - loadRight, bar, TRUE);
+    if (Memo1 != nullptr) MoveWindow(Memo1, 0, bar, width, std::max(0, height - bar), TRUE);
 }
 
 void TSysCfgForm::Show(int showCommand) {
@@ -307,6 +338,16 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             Layout(LOWORD(lParam), HIWORD(lParam));
             return 0;
+        case kDpiChanged: {
+            // The system suggests the place and size that keep the window
+            // where it was and as large to the eye.
+            ApplyDpi(HIWORD(wParam));
+            const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(handle_, nullptr, suggested.left, suggested.top,
+                         suggested.right - suggested.left, suggested.bottom - suggested.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_SETFOCUS:
             // The editor is the window's only stop: it takes the focus back
             // whenever the window gets it.

@@ -12,6 +12,7 @@
 #include "ui/win32/header_shade.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/vista_panel.h"
+#include "ui/win32/win32_settings.h"
 #include "ui/win32/window_owner.h"
 
 // The state of Shift, Ctrl, Alt and the mouse buttons when a key goes down.
@@ -73,6 +74,9 @@ class TSysCfgForm : private EditorView {
     void BuildBar();
     void BuildTips();
     void BuildEditor();
+    // Makes the fonts, the bar, the buttons and the mark of the first lines
+    // the size that `dpi` dots per inch give them, and lays them out anew.
+    void ApplyDpi(int dpi);
     void Layout(int width, int height);
     // The question about unsaved edits, before the window closes; an error
     // while saving keeps the window open, after the error report.
@@ -92,6 +96,8 @@ class TSysCfgForm : private EditorView {
     friend TSysCfgForm* window_owner::OwnerOf<TSysCfgForm>(HWND, UINT, LPARAM);
     HWND handle_ = nullptr;
     HFONT editorFont_ = nullptr;
+    // The dots per inch of the monitor the window is on.
+    int dpi_ = kDesignDpi;
     // The buttons' tooltips.
     HWND tips_ = nullptr;
     THeaderShade headerShade_;

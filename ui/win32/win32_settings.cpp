@@ -25,12 +25,26 @@ bool HasFamily(HDC dc, std::u16string_view family) {
 
 }  // namespace
 
-HFONT CreateFontOf(const window_settings::FontSetting& setting) {
+int DpiOf(HWND window) {
+    // Windows 10 brought GetDpiForWindow; imported, it would keep the program
+    // from starting on the systems before.
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    static const auto getDpiForWindow =
+        reinterpret_cast<GetDpiForWindowFunction>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (getDpiForWindow != nullptr) {
+        if (const UINT dpi = getDpiForWindow(window); dpi != 0) return static_cast<int>(dpi);
+    }
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : kDesignDpi;
+}
+
+HFONT CreateFontOf(const window_settings::FontSetting& setting, int dpi) {
     HDC screen = GetDC(nullptr);
     LOGFONTW font{};
-    // The program is not aware of the screen's resolution: the system reports
-    // 96 dots per inch and scales the whole window where it has more.
-    font.lfHeight = -MulDiv(setting.pointSize, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    font.lfHeight = -MulDiv(setting.pointSize, dpi, 72);
     font.lfWeight = FW_NORMAL;
     font.lfCharSet = DEFAULT_CHARSET;
     std::u16string_view chosen = setting.families.front();

@@ -115,6 +115,8 @@ TEST(CommandLineTest, TellsOptionsFromFileNames) {
          u""},
         {"help", {u"--help"}, Action::ShowHelp, {}, u""},
         {"version", {u"--version"}, Action::ShowVersion, {}, u""},
+        {"the Windows way of asking for help", {u"a.cfg", u"/?"}, Action::ShowHelp, {}, u""},
+        {"/? after -- is a name", {u"--", u"/?"}, Action::OpenWindow, {u"/?"}, u""},
         {"help wins over a file and an unknown option",
          {u"-x", u"a.cfg", u"--help"},
          Action::ShowHelp,

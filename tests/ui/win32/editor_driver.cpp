@@ -510,11 +510,25 @@ bool EditorSession::DropFiles(HWND window, const std::vector<std::wstring>& path
     // A drop's handle is global memory of the program that takes it: the
     // shell makes it there. A block at an address of that program's own
     // serves as such memory that does not move.
-    void* remote = VirtualAllocEx(process_.hProcess, nullptr, block.size(),
-                                  MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    void* remote = CopyIntoProgram(block.data(), block.size());
     return remote != nullptr &&
-           WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), nullptr) &&
            PostMessageW(window, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+}
+
+bool EditorSession::ChangeDpi(int dpi, const RECT& suggested) {
+    // Posted, not sent: a message the system does not know to carry between
+    // programs goes with its pointer as it is.
+    void* remote = CopyIntoProgram(&suggested, sizeof suggested);
+    return remote != nullptr && PostMessageW(form, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                                             reinterpret_cast<LPARAM>(remote));
+}
+
+void* EditorSession::CopyIntoProgram(const void* data, std::size_t size) {
+    void* remote =
+        VirtualAllocEx(process_.hProcess, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (remote == nullptr) return nullptr;
+    if (!WriteProcessMemory(process_.hProcess, remote, data, size, nullptr)) return nullptr;
+    return remote;
 }
 
 COLORREF Screenshot::Pixel(int x, int y) const {

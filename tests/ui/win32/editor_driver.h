@@ -144,8 +144,17 @@ class EditorSession {
     // takes them.
     bool DropFiles(HWND window, const std::vector<std::wstring>& paths);
 
+    // Tells the window that its monitor now has `dpi` dots per inch, with
+    // the place that the system suggests for it there, as Windows does when
+    // the window moves to a monitor of other dots per inch. False when the
+    // message cannot be posted.
+    bool ChangeDpi(int dpi, const RECT& suggested);
+
   private:
     void Launch(const Start& start);
+    // A copy of `size` bytes at `data` in the program's own memory, where
+    // messages that carry a pointer must point; null when it cannot be made.
+    void* CopyIntoProgram(const void* data, std::size_t size);
     void FindWindows();
     void AnswerOpenDialog(HWND dialog);
     void NoteAndAnswerBox(HWND dialog);

@@ -1,6 +1,8 @@
-// The band beside the editor's first three lines, on a real editor control
-// of this program: it follows the lines wherever typing, deleting and
-// scrolling move them, and stays beside no other line.
+// The mark of the editor's first three lines, on a real editor control of
+// this program: a band beside them that follows the lines wherever typing,
+// deleting and scrolling move them and stays beside no other line, and a
+// rule under the third; both as large as the screen's dots per inch make
+// them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr COLORREF kShade = RGB(226, 230, 240);
+constexpr COLORREF kMark = RGB(204, 120, 20);
 
 // Runs what the control has posted to itself, and paints what it has left
 // to paint.
@@ -33,7 +35,7 @@ void TypeInto(HWND memo, const std::wstring& text) {
 class HeaderShadeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        font_ = CreateFontOf(window_settings::kEditorFont);
+        font_ = CreateFontOf(window_settings::kEditorFont, kDesignDpi);
         // The editor's own styles, in a window of its own that shows about
         // seven lines.
         memo = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
@@ -42,7 +44,7 @@ class HeaderShadeTest : public ::testing::Test {
                                50, 50, 300, 100, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(memo, nullptr);
         SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        shade.Attach(memo, 3, window_settings::kHeaderShade);
+        shade.Attach(memo, 3, window_settings::kHeaderMark);
         SetFocus(memo);
         Settle(memo);
     }
@@ -67,19 +69,20 @@ class HeaderShadeTest : public ::testing::Test {
             const int top = static_cast<short>(HIWORD(place));
             if (place == -1 || top < 0 || top + 2 > client.bottom) continue;
             // The middle of the line: below its top by half a line.
-            shaded.push_back(GetPixel(dc, 2, top + lineHeight() / 2) == kShade);
+            shaded.push_back(GetPixel(dc, 2, top + lineHeight() / 2) == kMark);
         }
         ReleaseDC(memo, dc);
         return shaded;
     }
 
-    int lineHeight() const {
-        const auto top = [&](int line) {
-            return static_cast<short>(HIWORD(
-                SendMessageW(memo, EM_POSFROMCHAR, SendMessageW(memo, EM_LINEINDEX, line, 0), 0)));
-        };
-        return top(1) - top(0);
+    // Where the line starts in the control's client area; above it when the
+    // line is scrolled out above.
+    int lineTop(int line) const {
+        return static_cast<short>(HIWORD(
+            SendMessageW(memo, EM_POSFROMCHAR, SendMessageW(memo, EM_LINEINDEX, line, 0), 0)));
     }
+
+    int lineHeight() const { return lineTop(1) - lineTop(0); }
 
     HWND memo = nullptr;
     THeaderShade shade;
@@ -155,7 +158,7 @@ TEST_F(HeaderShadeTest, EndsWithTheText) {
     const RECT band = shade.Band();
     EXPECT_EQ(band.bottom - band.top, 2 * height);
     HDC dc = GetDC(memo);
-    EXPECT_EQ(GetPixel(dc, 2, band.bottom - 1), kShade);
+    EXPECT_EQ(GetPixel(dc, 2, band.bottom - 1), kMark);
     EXPECT_EQ(GetPixel(dc, 2, band.bottom + 1), GetSysColor(COLOR_WINDOW));
     ReleaseDC(memo, dc);
 
@@ -164,6 +167,48 @@ TEST_F(HeaderShadeTest, EndsWithTheText) {
     Settle(memo);
     const RECT one = shade.Band();
     EXPECT_EQ(one.bottom - one.top, height);
+}
+
+// The band as wide as 12 pixels of 96 dots per inch, then a gap of the
+// editor's own colour up to the text; the rule in the last pixels of the third
+// line, across the margin, wherever that line is in view.
+TEST_F(HeaderShadeTest, IsABandAndARuleScaledToTheScreensDpi) {
+    struct Case {
+        int dpi;
+        int band;
+        int margin;
+        int rule;
+    };
+    const Case cases[] = {{96, 12, 18, 1}, {144, 18, 27, 2}};
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    SetWindowTextW(memo, L"a1\r\nb2\r\nc3\r\nd4\r\ne5\r\nf6\r\ng7\r\nh8");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+        shade.SetDpi(c.dpi);
+        SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
+        Settle(memo);
+        EXPECT_EQ(LOWORD(SendMessageW(memo, EM_GETMARGINS, 0, 0)), c.margin);
+        // Scrolled so that the third line is the first in view, its foot
+        // and the rule stay.
+        for (const int scrolled : {0, 2}) {
+            SCOPED_TRACE("scrolled down by " + std::to_string(scrolled) + " lines");
+            SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
+            SendMessageW(memo, EM_LINESCROLL, 0, scrolled);
+            Settle(memo);
+            HDC dc = GetDC(memo);
+            const int middle = lineTop(2) + lineHeight() / 2;
+            EXPECT_EQ(GetPixel(dc, 0, middle), kMark);
+            EXPECT_EQ(GetPixel(dc, c.band - 1, middle), kMark);
+            EXPECT_EQ(GetPixel(dc, c.band, middle), window);
+            EXPECT_EQ(GetPixel(dc, c.margin - 1, middle), window);
+            const int foot = lineTop(3);
+            EXPECT_EQ(GetPixel(dc, c.band, foot - 1), kMark);
+            EXPECT_EQ(GetPixel(dc, c.margin - 1, foot - c.rule), kMark);
+            EXPECT_EQ(GetPixel(dc, c.margin - 1, foot - c.rule - 1), window);
+            EXPECT_EQ(GetPixel(dc, 0, foot), window) << "the fourth line is not marked";
+            ReleaseDC(memo, dc);
+        }
+    }
 }
 
 }  // namespace

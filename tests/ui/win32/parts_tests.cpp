@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
 #include "ui/win32/memo_lines.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/win32_settings.h"
@@ -72,16 +74,21 @@ bool HasTahoma() {
 }
 
 // Tahoma comes with every Windows since 2000, and with Wine's own fonts.
-TEST(FontTest, TheEditorsFontIsTahomaAtEightPoints) {
+// Eight points are 8/72 of an inch, as many pixels as the screen has in that.
+TEST(FontTest, TheEditorsFontIsTahomaAtEightPointsOnEveryScreen) {
     ASSERT_TRUE(HasTahoma()) << "this system has no Tahoma: under Wine, install the fonts-wine "
                                 "package, which Wine only recommends";
-    HFONT font = CreateFontOf(window_settings::kEditorFont);
-    ASSERT_NE(font, nullptr);
-    LOGFONTW description{};
-    GetObjectW(font, sizeof description, &description);
-    DeleteObject(font);
-    EXPECT_STREQ(description.lfFaceName, L"Tahoma");
-    EXPECT_EQ(description.lfHeight, -11) << "8 points at 96 dots per inch";
+    const std::pair<int, LONG> cases[] = {{96, -11}, {120, -13}, {144, -16}, {192, -21}};
+    for (const auto& [dpi, height] : cases) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        HFONT font = CreateFontOf(window_settings::kEditorFont, dpi);
+        ASSERT_NE(font, nullptr);
+        LOGFONTW description{};
+        GetObjectW(font, sizeof description, &description);
+        DeleteObject(font);
+        EXPECT_STREQ(description.lfFaceName, L"Tahoma");
+        EXPECT_EQ(description.lfHeight, height);
+    }
 }
 
 }  // namespace

@@ -515,16 +515,19 @@ TEST(CommandLineTest, HelpAndVersionPrintAndEndTheProgramAndUnknownOptionsAreRef
         std::string output;
         std::string errors;
     };
+    const std::string help =
+        "Usage: syscfg-editor [FILE]\r\n"
+        "Edit system.cfg, the client configuration file of the game Aion.\r\n\r\n"
+        "  FILE        the system.cfg to load at start\r\n"
+        "  --help, /?  show this help and exit\r\n"
+        "  --version   show the version and exit\r\n\r\n"
+        "In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text (F3\r\n"
+        "finds the next) and Escape closes the window; a file dropped on the window\r\n"
+        "is loaded too.\r\n";
     const Case cases[] = {
-        {L"--help", 0,
-         "Usage: syscfg-editor [FILE]\r\n"
-         "Edit system.cfg, the client configuration file of the game Aion.\r\n\r\n"
-         "  FILE       the system.cfg to load at start\r\n"
-         "  --help     show this help and exit\r\n"
-         "  --version  show the version and exit\r\n\r\n"
-         "In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\r\n"
-         "window; a file dropped on the window is loaded too.\r\n",
-         ""},
+        {L"--help", 0, help, ""},
+        // As Windows programs take it.
+        {L"/?", 0, help, ""},
         {L"--version", 0, "syscfg-editor 1.1\r\n", ""},
         {L"system.cfg --version", 0, "syscfg-editor 1.1\r\n", ""},
         {L"system.cfg --bogus", 2, "",

@@ -121,7 +121,6 @@ TEST(ProgramFileTest, CarriesItsIconManifestAndVersion) {
         << "Windows 10 and 11 named as supported";
     EXPECT_EQ(manifest.find("<activeCodePage"), std::string::npos)
         << "the ANSI code page stays the system's";
-    EXPECT_EQ(manifest.find("<dpiAware"), std::string::npos) << "the system scales the window";
 
     const std::string version = resource(MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
     ASSERT_GE(version.size(), 40 + sizeof(VS_FIXEDFILEINFO));
@@ -131,6 +130,34 @@ TEST(ProgramFileTest, CarriesItsIconManifestAndVersion) {
     EXPECT_EQ(fixed.dwFileVersionMS, MAKELONG(1, 1)) << "version 1.1";
     EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
     FreeLibrary(program);
+}
+
+// The program scales its window itself: the system reads from its manifest
+// that it is aware of each monitor's dots per inch, in the words of each
+// system from Vista on.
+TEST(ProgramFileTest, DeclaresItselfAwareOfEachMonitorsDpi) {
+    ACTCTXW description{};
+    description.cbSize = sizeof description;
+    description.dwFlags = ACTCTX_FLAG_RESOURCE_NAME_VALID;
+    const std::wstring program = EditorProgramPath();
+    description.lpSource = program.c_str();
+    description.lpResourceName = MAKEINTRESOURCEW(1);
+    HANDLE context = CreateActCtxW(&description);
+    ASSERT_NE(context, INVALID_HANDLE_VALUE) << "the manifest cannot be read";
+    const auto setting = [&](const wchar_t* space, const wchar_t* name) {
+        wchar_t value[64] = {};
+        SIZE_T written = 0;
+        if (!QueryActCtxSettingsW(0, context, space, name, value, 64, &written))
+            return std::wstring();
+        return std::wstring(value);
+    };
+    EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+              L"PerMonitorV2, PerMonitor")
+        << "Windows 10 1703 and later";
+    EXPECT_EQ(setting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
+              L"true/pm")
+        << "per monitor on Windows 8.1, aware of the screen's resolution before";
+    ReleaseActCtx(context);
 }
 
 TEST(EditorEndTest, EscapeWithAnyModifiersClosesAtOnceWithoutAQuestion) {
@@ -414,7 +441,7 @@ TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
     for (int line = 0; line < 6; ++line) {
         SCOPED_TRACE(line + 1);
         const int middle = lineTop(line) + lineHeight / 2;
-        EXPECT_EQ(inMemo(2, middle), line < 3 ? RGB(226, 230, 240) : RGB(255, 255, 255));
+        EXPECT_EQ(inMemo(2, middle), line < 3 ? RGB(204, 120, 20) : RGB(255, 255, 255));
     }
     RECT format{};
     SendMessageW(editor.memo, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));

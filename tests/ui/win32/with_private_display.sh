@@ -88,8 +88,9 @@ stop() {
 trap 'stop; exit 1' HUP INT TERM
 
 # Xvfb writes its display number to the -displayfd descriptor once it
-# accepts connections.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+# accepts connections. The screen is a laptop's, large enough for the window
+# at 192 dots per inch.
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset 3>"$work/display" \
     >/dev/null 2>"$work/xvfb.log" &
 xvfb_pid=$!
 tries=0
@@ -115,6 +116,14 @@ fi
 # instead of waiting for a window manager to confirm it.
 if ! grep -q '^"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
     as_user wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    as_user wineserver -w
+fi
+# The dots per inch that a test gives the programs it starts, left set by a
+# run that was killed, would be every later program's.
+if awk '/^\[/ { desktop = ($0 ~ /^\[Control Panel\\\\Desktop\]/) }
+        desktop && /^"LogPixels"=/ { found = 1 }
+        END { exit !found }' "$prefix/user.reg" 2>/dev/null; then
+    as_user wine reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
     as_user wineserver -w
 fi
 # Debian's Wine looks for the fonts of the fonts-wine package where they are
