@@ -76,8 +76,9 @@ struct CrashStates {
     std::vector<CrashState> states;  // each distinct state once
     // False where some moment had more combinations than are tried in full;
     // there the data blocks were tried as every prefix and every single lost
-    // block (each pending entry change was still kept and lost in every
-    // combination).
+    // block, each with every size the file had since its flush (so its new
+    // size with none of its data too), and each pending entry change was
+    // still kept and lost in every combination.
     bool everyCombination = true;
 };
 
