@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "client/client_detection.h"
+#include "ui/qt/find_bar.h"
 #include "ui/qt/glass_button.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/qt_settings.h"
@@ -36,12 +37,14 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
     setFont(FontOf(kEditorFont));
     BuildBar();
     BuildEditor();
+    BuildFindBar();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(vpnlTop);
     layout->addWidget(Memo1);
+    layout->addWidget(FindBar1);
 
     resize(kClientWidth, kClientHeight);
     PlaceOnPrimaryScreen();
@@ -86,6 +89,41 @@ void TSysCfgForm::BuildKeys() {
     connect(save, &QShortcut::activated, this, Guarded([this] {
                 if (bSave->isEnabled()) bSaveClick(bSave);
             }));
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, Guarded([this] { OpenFindBar(); }));
+    auto* findNext = new QShortcut(QKeySequence(Qt::Key_F3), this);
+    connect(findNext, &QShortcut::activated, this, Guarded([this] { FindNext(); }));
+}
+
+void TSysCfgForm::BuildFindBar() {
+    FindBar1 = new TFindBar(this);
+    connect(FindBar1, &TFindBar::FindNextRequested, this, Guarded([this] { FindNext(); }));
+    connect(FindBar1, &TFindBar::Closed, this, [this] { Memo1->setFocus(); });
+}
+
+void TSysCfgForm::OpenFindBar() {
+    FindBar1->Open(QString::fromStdU16String(finder_.needle()));
+}
+
+void TSysCfgForm::FindNext() {
+    const QString needle = FindBar1->Needle();
+    if (needle.isEmpty()) return OpenFindBar();
+    // Positions in the document are those of its raw text, block breaks
+    // counted as one unit each.
+    const QString text = Memo1->document()->toRawText();
+    QTextCursor cursor = Memo1->textCursor();
+    const std::optional<TextMatch> found =
+        finder_.FindNext(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                             static_cast<std::size_t>(text.size())),
+                         needle.toStdU16String(), static_cast<std::size_t>(cursor.selectionEnd()));
+    if (!found) {
+        ShowNotice(NotFoundNotice(needle.toStdU16String()));
+        return;
+    }
+    cursor.setPosition(static_cast<int>(found->start));
+    cursor.setPosition(static_cast<int>(found->start + found->length), QTextCursor::KeepAnchor);
+    Memo1->setTextCursor(cursor);
+    Memo1->ensureCursorVisible();
 }
 
 void TSysCfgForm::BuildEditor() {

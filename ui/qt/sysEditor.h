@@ -6,8 +6,10 @@
 #include <functional>
 
 #include "ui/commands.h"
+#include "ui/text_find.h"
 
 class QFileDialog;
+class TFindBar;
 class QSessionManager;
 class QPlainTextEdit;
 class TrkGlassButton;
@@ -27,10 +29,17 @@ class TSysCfgForm : public QWidget, private EditorView {
     TrkGlassButton* bLoad;
     // Made by the first Load.
     QFileDialog* OpenDialog1 = nullptr;
+    // Shown by Ctrl+F along the foot of the window.
+    TFindBar* FindBar1;
 
     void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void bLoadClick(QObject* Sender);
     void bSaveClick(QObject* Sender);
+    // Ctrl+F: the find box, with the text last looked for.
+    void OpenFindBar();
+    // F3, and Enter in the find box: selects the next occurrence and scrolls
+    // to it, or says that there is none below (the next try wraps).
+    void FindNext();
 
     // Opens files named on the command line or dropped on the window, as if
     // each name had been confirmed in the open dialog: relative names are
@@ -56,6 +65,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     void BuildBar();
     void BuildKeys();
     void BuildEditor();
+    void BuildFindBar();
     void BuildOpenDialog();
     void PlaceOnPrimaryScreen();
     void ShadeHeaderLines();
@@ -71,6 +81,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
     ConfigCommands commands_;
+    TextFinder finder_;
     bool placed_ = false;
 };
 

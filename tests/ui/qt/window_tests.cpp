@@ -321,9 +321,8 @@ TEST(StartedProgramTest, AnswersHelpAndVersionAndRefusesUnknownOptions) {
          "  FILE        the system.cfg to load at start\n"
          "  --help, /?  show this help and exit\n"
          "  --version   show the version and exit\n\n"
-         "In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text (F3\n"
-         "finds the next) and Escape closes the window; a file dropped on the window\n"
-         "is loaded too.\n",
+         "In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
+         "window; a file dropped on the window is loaded too.\n",
          ""},
         {{"--version"}, 0, "syscfg-editor 1.1\n", ""},
         {{"system.cfg", "--bogus"},

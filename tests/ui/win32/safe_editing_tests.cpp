@@ -521,9 +521,8 @@ TEST(CommandLineTest, HelpAndVersionPrintAndEndTheProgramAndUnknownOptionsAreRef
         "  FILE        the system.cfg to load at start\r\n"
         "  --help, /?  show this help and exit\r\n"
         "  --version   show the version and exit\r\n\r\n"
-        "In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text (F3\r\n"
-        "finds the next) and Escape closes the window; a file dropped on the window\r\n"
-        "is loaded too.\r\n";
+        "In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\r\n"
+        "window; a file dropped on the window is loaded too.\r\n";
     const Case cases[] = {
         {L"--help", 0, help, ""},
         // As Windows programs take it.
