@@ -684,6 +684,57 @@ TEST_F(EditorWindowTest, AsksBeforeOverwritingAFileChangedSinceItWasLoaded) {
     }
 }
 
+// The game writes its settings over the file when it exits, and players mark
+// the file read-only so that it does not: Save asks first in either case.
+TEST_F(EditorWindowTest, AsksBeforeSavingWhileTheGameRunsOrOverAFileMarkedReadOnly) {
+    const QString running = QStringLiteral(
+        "Aion client is running. The game writes its settings over system.cfg when it exits, so "
+        "what you save now will be lost then, unless you close the game first.\nSave anyway?");
+    const QString readOnly = QStringLiteral(
+        "system.cfg is marked read-only, which keeps the game from changing it.\n"
+        "Save anyway, and mark it read-only again afterwards?");
+    const QByteArray edited = "x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcc\r\n";  // AB=3
+    const QStringList saved{QStringLiteral("File saved.")};
+    struct Case {
+        const char* name;
+        bool gameRunning;
+        bool markedReadOnly;
+        QStringList answers;
+        QStringList questions;
+        QStringList notices;
+        QByteArray file;  // afterwards
+    };
+    const Case cases[] = {
+        {"the game runs, saved anyway", true, false, {"Yes"}, {running}, saved, edited},
+        {"the game runs, not saved", true, false, {"No"}, {running}, {}, kStoredFile},
+        {"read-only, saved anyway", false, true, {"Yes"}, {readOnly}, saved, edited},
+        {"read-only, not saved", false, true, {"No"}, {readOnly}, {}, kStoredFile},
+        {"both, saved anyway", true, true, {"Yes", "Yes"}, {running, readOnly}, saved, edited},
+        {"nothing to ask", false, false, {}, {}, saved, edited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.Write("system.cfg", kStoredFile);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        LoadAfresh(path);
+        SetEditorText("x\ny\nz\nAB=3");
+        clientRunning = c.gameRunning;
+        if (c.markedReadOnly) QFile::setPermissions(path, QFile::ReadOwner);
+        for (const QString& answer : c.answers) driver.answers.push_back(answer);
+
+        ClickSave();
+
+        EXPECT_EQ(driver.Questions(), c.questions);
+        EXPECT_EQ(driver.Notices(), c.notices);
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+        // Read-only it stays, saved or not.
+        EXPECT_EQ(QFile::permissions(path).testFlag(QFile::WriteOwner), !c.markedReadOnly);
+        EXPECT_EQ(driver.unexpectedQuestions, 0);
+        clientRunning = false;
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+}
+
 // The shade spans the editor's width on each of the first three lines, and
 // moves with them when a line is typed above.
 TEST_F(EditorWindowTest, ShadesTheFirstThreeLines) {
