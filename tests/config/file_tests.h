@@ -15,6 +15,28 @@ namespace testing_support {
 inline constexpr const char* kNotFound =
     "system.cfg file not found, make sure Aion path is correctly set";
 
+// Encoded content of about `size` bytes, realistic and different for each
+// `seed`: a three-line header and key = "value" lines.
+inline std::string ConfigBytes(std::size_t size, int seed) {
+    ConfigLines lines = {u"-- Aion client settings --", u"version = 4.7",
+                         u"edition " + U16(std::to_string(seed))};
+    std::size_t total = 0;
+    for (int i = 0; total < size; ++i) {
+        const std::u16string line = u"g_option_" + U16(std::to_string(i)) + u" = \"" +
+                                    U16(std::to_string((i * 7919 + seed * 104729) % 100000)) +
+                                    u"\"";
+        total += line.size() + 2;
+        lines.push_back(line);
+    }
+    return EncodeConfigLines(lines);
+}
+
+inline ConfigLines DecodedLines(const std::string& bytes) {
+    ConfigLines lines;
+    DecodeConfigBytes(bytes, lines);
+    return lines;
+}
+
 inline const ConfigLines kNewLines = {u"x", u"y", u"z", u"AB=1"};
 inline const std::string kNewBytes = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
 inline const std::string kOldBytes = "old\r\nfile\r\nthat is longer\r\n\x90\x93\x8B\r\n";

@@ -36,27 +36,8 @@ using namespace testing_support;
 using testing_support::PrintTo;
 using Clock = std::chrono::steady_clock;
 
-// A few hundred KiB, so that a save takes long enough for kills to fall in it.
-std::string ConfigBytes(std::size_t size, int seed) {
-    ConfigLines lines = {u"-- Aion client settings --", u"version = 4.7",
-                         u"edition " + U16(std::to_string(seed))};
-    std::size_t total = 0;
-    for (int i = 0; total < size; ++i) {
-        const std::u16string line = u"g_option_" + U16(std::to_string(i)) + u" = \"" +
-                                    U16(std::to_string((i * 7919 + seed * 104729) % 100000)) +
-                                    u"\"";
-        total += line.size() + 2;
-        lines.push_back(line);
-    }
-    return EncodeConfigLines(lines);
-}
-
-ConfigLines DecodedLines(const std::string& bytes) {
-    ConfigLines lines;
-    DecodeConfigBytes(bytes, lines);
-    return lines;
-}
-
+// A few hundred KiB each, so that a save takes long enough for kills to fall
+// in it.
 const std::string kOldBytes = ConfigBytes(256 * 1024, 1);
 const std::string kNewBytes = ConfigBytes(384 * 1024, 2);
 

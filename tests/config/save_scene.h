@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "file_tests.h"
 #include "test_support_posix.h"
 
 namespace testing_support {
@@ -129,10 +130,5 @@ std::vector<std::string> FailureNotices(Route route, const std::string& error);
 // and left the file and the game folder as they were.
 void ExpectFailedSave(const SaveScene& scene, const ConfigLines& lines, const std::string& oldBytes,
                       const std::vector<std::string>& notices);
-
-// Encoded content of about `size` bytes, realistic and different for each
-// `seed`: a three-line header and key = "value" lines.
-std::string ConfigBytes(std::size_t size, int seed);
-ConfigLines DecodedLines(const std::string& bytes);
 
 }  // namespace testing_support
