@@ -343,9 +343,15 @@ std::optional<Journal> ReadJournal(const std::string& folder, const FileIdentity
 // the file may read what a save of it kept. Best effort: a user who may not
 // give it the file's group still gives it the file's mode.
 void GiveAccessOf(int fd, const struct stat& file) {
-    if (::fchown(fd, file.st_uid, file.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), file.st_gid);
-    (void)::fchmod(fd, file.st_mode & 0666);
+    if (::fchown(fd, file.st_uid, file.st_gid) != 0 &&
+        ::fchown(fd, static_cast<uid_t>(-1), file.st_gid) != 0) {
+        // Not of the file's group: the mode below still lets in whoever the
+        // file lets in as "others".
+    }
+    if (::fchmod(fd, file.st_mode & 0666) != 0) {
+        // It keeps the mode it was made with; a load that cannot read it
+        // says so.
+    }
 }
 
 // Removes the journal once the file is whole. Throws when the removal may

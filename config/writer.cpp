@@ -72,9 +72,15 @@ bool WriteThroughTempFolder(const std::string& bytes) {
 // Sizes in bytes, grouped by thousands: a size just past the limit must not
 // read as the limit itself, nor be rounded up past it.
 std::u16string Bytes(std::size_t size) {
-    std::string digits = std::to_string(size);
-    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return FromUtf8(digits) + u" bytes";
+    // Built forward, unit by unit: an insert into the digits makes GCC 12 see
+    // an overlapping copy that is not there.
+    const std::string digits = std::to_string(size);
+    std::u16string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += u',';
+        grouped += static_cast<char16_t>(digits[i]);
+    }
+    return grouped + u" bytes";
 }
 
 std::u16string TooLargeToSaveNotice(std::size_t size) {
