@@ -13,6 +13,7 @@
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/vista_panel.h"
 #include "ui/win32/window_owner.h"
+#include "ui/window_shell.h"
 
 // The state of Shift, Ctrl, Alt and the mouse buttons when a key goes down.
 enum TShiftStateFlag : unsigned {
@@ -74,13 +75,6 @@ class TSysCfgForm : private EditorView {
     void BuildTips();
     void BuildEditor();
     void Layout(int width, int height);
-    // The question about unsaved edits, before the window closes; an error
-    // while saving keeps the window open, after the error report.
-    bool MayClose(bool mayAsk = true);
-    // Whether the desktop session may end (logout, shutdown): the same
-    // question, where the system leaves time to ask it (`mayAsk`); without
-    // that, the edits are given up.
-    bool MayEndSession(bool mayAsk);
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
@@ -95,7 +89,7 @@ class TSysCfgForm : private EditorView {
     // The buttons' tooltips.
     HWND tips_ = nullptr;
     THeaderShade headerShade_;
-    ConfigCommands commands_;
+    WindowShell shell_;
     // The names of the command line, until the message loop opens them.
     std::vector<std::u16string> namesAtStart_;
 };

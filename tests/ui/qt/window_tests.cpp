@@ -712,11 +712,10 @@ TEST_F(EditorWindowTest, ShadesTheFirstThreeLines) {
     EXPECT_EQ(shadedLines(), std::vector<bool>({true}));
 }
 
-// Every way of leaving edits behind: closing the window, loading another
-// file, the desktop session ending. Each case starts from kStoredFile loaded
-// into a fresh window.
+// Every way of leaving edits behind in the window: closing it, loading
+// another file. Each case starts from kStoredFile loaded into a fresh window.
 TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
-    enum class Leave { Escape, CloseButton, Load, Logout, LogoutWithoutLeaveToAsk };
+    enum class Leave { Escape, CloseButton, Load };
     struct Case {
         const char* name;
         Leave leave;
@@ -749,15 +748,6 @@ TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
         {"Load, Save", Leave::Load, edited, {"Save"}, true, saved},
         {"Load, Discard", Leave::Load, edited, {"Discard"}, true, kStoredFile},
         {"Load, Cancel", Leave::Load, edited, {"Cancel"}, false, kStoredFile},
-        {"logout, Save", Leave::Logout, edited, {"Save"}, true, saved},
-        {"logout, Discard", Leave::Logout, edited, {"Discard"}, true, kStoredFile},
-        {"logout, Cancel", Leave::Logout, edited, {"Cancel"}, false, kStoredFile},
-        {"logout without leave to ask",
-         Leave::LogoutWithoutLeaveToAsk,
-         edited,
-         {},
-         true,
-         kStoredFile},
     };
     const TestFolder folder;
     const QString path = folder.Path("system.cfg");
@@ -788,15 +778,6 @@ TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
                 driver.dialogAnswers = {std::nullopt};
                 QTest::mouseClick(form.bLoad, Qt::LeftButton);
                 goesOn = driver.dialogAnswers.empty();
-                break;
-            case Leave::Logout:
-            case Leave::LogoutWithoutLeaveToAsk:
-                goesOn = form.MayEndSession([&] { return c.leave == Leave::Logout; });
-                // The session then ends, closing the window: nothing more
-                // is asked.
-                if (goesOn) {
-                    EXPECT_TRUE(form.close());
-                }
                 break;
         }
 
