@@ -17,7 +17,7 @@ constexpr COLORREF kShade = RGB(226, 230, 240);
 
 // Runs what the control has posted to itself, and paints what it has left
 // to paint.
-void Settle(HWND window) {
+void RunMessagesAndPaint(HWND window) {
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -44,7 +44,7 @@ class HeaderShadeTest : public ::testing::Test {
         SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         shade.Attach(memo, 3, window_settings::kHeaderShade);
         SetFocus(memo);
-        Settle(memo);
+        RunMessagesAndPaint(memo);
     }
 
     void TearDown() override {
@@ -55,7 +55,7 @@ class HeaderShadeTest : public ::testing::Test {
     // For each line in view, counted from the first, whether the band stands
     // beside it, as the screen shows it. Lines in view that hold text only.
     std::vector<bool> ShadedLines() {
-        Settle(memo);
+        RunMessagesAndPaint(memo);
         HDC dc = GetDC(memo);
         std::vector<bool> shaded;
         const auto lines = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
@@ -137,7 +137,7 @@ TEST_F(HeaderShadeTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetWindowTextW(memo, tenLines.c_str());
-        Settle(memo);
+        RunMessagesAndPaint(memo);
         c.change(memo);
         std::vector<bool> shaded = ShadedLines();
         shaded.resize(std::min(shaded.size(), c.shaded.size()));
@@ -148,9 +148,9 @@ TEST_F(HeaderShadeTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
 // Below the last of fewer than three lines, the margin is the editor's own.
 TEST_F(HeaderShadeTest, EndsWithTheText) {
     SetWindowTextW(memo, L"a1\r\nb2\r\nc3\r\nd4");
-    Settle(memo);
+    RunMessagesAndPaint(memo);
     SetWindowTextW(memo, L"a1\r\nb2");
-    Settle(memo);
+    RunMessagesAndPaint(memo);
     const int height = lineHeight();
     const RECT band = shade.Band();
     EXPECT_EQ(band.bottom - band.top, 2 * height);
@@ -161,7 +161,7 @@ TEST_F(HeaderShadeTest, EndsWithTheText) {
 
     // An empty editor has one line, which is the first.
     SetWindowTextW(memo, L"");
-    Settle(memo);
+    RunMessagesAndPaint(memo);
     const RECT one = shade.Band();
     EXPECT_EQ(one.bottom - one.top, height);
 }

@@ -1,8 +1,26 @@
-#include "window_test_support.h"
+#include "window_fixture.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+std::wstring WithCrLf(std::u16string_view text) {
+    std::wstring converted;
+    for (const char16_t c : text) {
+        if (c == u'\n') converted += L'\r';
+        converted += static_cast<wchar_t>(c);
+    }
+    return converted;
+}
+
+std::string WithCrLf(std::string_view text) {
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n') converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
+std::wstring ToWide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
 
 std::string Stored(std::string plain) {
     int breaks = 0;
@@ -25,38 +43,6 @@ std::wstring SystemSentence(DWORD code) {
     return sentence;
 }
 
-TestFolder::TestFolder() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    GetTempPathW(MAX_PATH + 1, temp);
-    static int count = 0;
-    path_ = std::wstring(temp) + L"syscfg-win32-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-            std::to_wstring(++count);
-    CreateDirectoryW(path_.c_str(), nullptr);
-}
-
-TestFolder::~TestFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::path(path_), ignored);
-}
-
-std::wstring TestFolder::Write(const std::wstring& name, const std::string& bytes) const {
-    const std::wstring path = Path(name);
-    std::ofstream(std::filesystem::path(path), std::ios::binary) << bytes;
-    return path;
-}
-
-std::string TestFolder::Read(const std::wstring& path) {
-    std::ifstream file(std::filesystem::path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-HeldFile::HeldFile(const std::wstring& path)
-    : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {}
-
-HeldFile::~HeldFile() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-}
-
 std::string Narrow(const std::wstring& text) {
     std::string narrow(text.size() * 3, '\0');
     narrow.resize(static_cast<std::size_t>(
@@ -71,23 +57,23 @@ std::string Joined(const std::vector<std::wstring>& texts) {
     return joined;
 }
 
+void LoadThroughTheDialog(EditorSession& editor, const std::filesystem::path& path) {
+    ASSERT_TRUE(editor.started()) << "the editor's window did not appear";
+    editor.dialogAnswers = {path.wstring()};
+    ASSERT_TRUE(editor.Click(editor.load)) << "the Load command did not end";
+    EXPECT_TRUE(editor.dialogAnswers.empty()) << "the open dialog did not come up";
+}
+
 void EditorWindowTest::SetUp() {
     ASSERT_TRUE(editor.started()) << "the editor's window did not appear";
 }
 
-void EditorWindowTest::ClickLoad(const std::optional<std::wstring>& answer) {
-    editor.dialogAnswers.push_back(answer);
+void EditorWindowTest::ClickLoad(const std::optional<std::filesystem::path>& answer) {
+    editor.dialogAnswers.push_back(answer ? std::optional(answer->wstring()) : std::nullopt);
     ASSERT_TRUE(editor.Click(editor.load)) << "the Load command did not end";
     EXPECT_TRUE(editor.dialogAnswers.empty()) << "the open dialog did not come up";
 }
 
 void EditorWindowTest::ClickSave() {
     ASSERT_TRUE(editor.Click(editor.save)) << "the Save command did not end";
-}
-
-void EditorWindowTest::LoadAfresh(const std::wstring& path) {
-    editor.standingAnswer = Answer(L"Discard");
-    ClickLoad(path);
-    editor.standingAnswer.reset();
-    editor.boxes.clear();
 }

@@ -1,0 +1,54 @@
+// The program file's resources, as Windows reads them before the program
+// runs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "editor_session.h"
+
+namespace {
+
+// The manifest decides the rights it starts with and the code page of
+// system.cfg.
+TEST(ProgramFileTest, CarriesItsIconManifestAndVersion) {
+    HMODULE program = LoadLibraryExW(EditorProgramPath().c_str(), nullptr,
+                                     LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(program, nullptr);
+    const auto resource = [&](const wchar_t* name, const wchar_t* type) {
+        HRSRC found = FindResourceW(program, name, type);
+        if (found == nullptr) return std::string();
+        const auto* data = static_cast<const char*>(LockResource(LoadResource(program, found)));
+        return std::string(data, SizeofResource(program, found));
+    };
+
+    // One image of 64 × 64 pixels at 32 bits per pixel.
+    const std::string iconGroup = resource(L"MAINICON", RT_GROUP_ICON);
+    ASSERT_EQ(iconGroup.size(), 6u + 14u);
+    EXPECT_EQ(iconGroup[4], 1) << "images";
+    EXPECT_EQ(static_cast<unsigned char>(iconGroup[6]), 64u) << "width";
+    EXPECT_EQ(static_cast<unsigned char>(iconGroup[7]), 64u) << "height";
+    EXPECT_EQ(iconGroup[12], 32) << "bits per pixel";
+
+    const std::string manifest = resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    EXPECT_NE(manifest.find(R"(level="asInvoker")"), std::string::npos);
+    EXPECT_NE(manifest.find(R"(name="Microsoft.Windows.Common-Controls" version="6.0.0.0")"),
+              std::string::npos);
+    EXPECT_NE(manifest.find("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"), std::string::npos)
+        << "Windows 10 and 11 named as supported";
+    EXPECT_EQ(manifest.find("<activeCodePage"), std::string::npos)
+        << "the ANSI code page stays the system's";
+    EXPECT_EQ(manifest.find("<dpiAware"), std::string::npos) << "the system scales the window";
+
+    const std::string version = resource(MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    ASSERT_GE(version.size(), 40 + sizeof(VS_FIXEDFILEINFO));
+    VS_FIXEDFILEINFO fixed{};
+    std::copy_n(version.data() + 40, sizeof fixed, reinterpret_cast<char*>(&fixed));
+    EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed.dwFileVersionMS, MAKELONG(1, 1)) << "version 1.1";
+    EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
+    FreeLibrary(program);
+}
+
+}  // namespace
