@@ -30,12 +30,12 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-THeaderShade::~THeaderShade() {
+HeaderShade::~HeaderShade() {
     if (memo_ != nullptr && IsWindow(memo_)) RemoveWindowSubclass(memo_, SubclassProc, kSubclassId);
     if (brush_ != nullptr) DeleteObject(brush_);
 }
 
-void THeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb colour) {
+void HeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb colour) {
     memo_ = memo;
     lines_ = lines;
     brush_ = CreateSolidBrush(ToColorRef(colour));
@@ -45,11 +45,11 @@ void THeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb col
     InvalidateRect(memo, nullptr, TRUE);
 }
 
-void THeaderShade::SetMargin() {
+void HeaderShade::SetMargin() {
     SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(kHeaderMarginWidth, 0));
 }
 
-RECT THeaderShade::Band() const {
+RECT HeaderShade::Band() const {
     // The control draws its lines one line height apart from the top of its
     // formatting rectangle down, the first visible line first.
     RECT format{};
@@ -65,7 +65,7 @@ RECT THeaderShade::Band() const {
     return band;
 }
 
-void THeaderShade::PaintBand() {
+void HeaderShade::PaintBand() {
     measuring_ = true;
     const RECT band = Band();
     measuring_ = false;
@@ -80,7 +80,7 @@ void THeaderShade::PaintBand() {
 // After anything that may move the lines (typing, scrolling, a new text, a new
 // size): where the band has moved, the control fills its old place with its
 // background at its next paint, and the band follows after it.
-void THeaderShade::FollowLines() {
+void HeaderShade::FollowLines() {
     measuring_ = true;
     const RECT band = Band();
     measuring_ = false;
@@ -91,9 +91,9 @@ void THeaderShade::FollowLines() {
     painted_ = band;
 }
 
-LRESULT CALLBACK THeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                            UINT_PTR, DWORD_PTR self) {
-    auto& shade = *reinterpret_cast<THeaderShade*>(self);
+LRESULT CALLBACK HeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR, DWORD_PTR self) {
+    auto& shade = *reinterpret_cast<HeaderShade*>(self);
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (shade.measuring_) return result;
     switch (message) {

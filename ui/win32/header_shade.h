@@ -15,12 +15,12 @@
 
 #include "ui/window_settings.h"
 
-class THeaderShade {
+class HeaderShade {
   public:
-    THeaderShade() = default;
-    ~THeaderShade();
-    THeaderShade(const THeaderShade&) = delete;
-    THeaderShade& operator=(const THeaderShade&) = delete;
+    HeaderShade() = default;
+    ~HeaderShade();
+    HeaderShade(const HeaderShade&) = delete;
+    HeaderShade& operator=(const HeaderShade&) = delete;
 
     // Makes the left margin of `memo` and shades it beside the first `lines`
     // lines from now on. The control's font must be set already.

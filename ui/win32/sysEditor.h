@@ -16,7 +16,7 @@
 #include "ui/window_shell.h"
 
 // The state of Shift, Ctrl, Alt and the mouse buttons when a key goes down.
-enum TShiftStateFlag : unsigned {
+enum ShiftStateFlag : unsigned {
     ssShift = 1 << 0,
     ssAlt = 1 << 1,
     ssCtrl = 1 << 2,
@@ -88,7 +88,7 @@ class TSysCfgForm : private EditorView {
     HFONT editorFont_ = nullptr;
     // The buttons' tooltips.
     HWND tips_ = nullptr;
-    THeaderShade headerShade_;
+    HeaderShade headerShade_;
     WindowShell shell_;
     // The names of the command line, until the message loop opens them.
     std::vector<std::u16string> namesAtStart_;

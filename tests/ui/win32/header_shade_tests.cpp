@@ -82,7 +82,7 @@ class HeaderShadeTest : public ::testing::Test {
     }
 
     HWND memo = nullptr;
-    THeaderShade shade;
+    HeaderShade shade;
 
   private:
     HFONT font_ = nullptr;
