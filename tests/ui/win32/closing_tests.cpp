@@ -24,7 +24,7 @@ TEST(EditorEndTest, EscapeWithAnyModifiersClosesAtOnceWithoutAQuestion) {
     for (const auto& [name, modifiers] : cases) {
         SCOPED_TRACE(name);
         EditorSession editor;
-        ASSERT_TRUE(editor.started());
+        ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
         editor.Type(L"unsaved");
         ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
         editor.PressKey(VK_ESCAPE, modifiers);
@@ -34,7 +34,7 @@ TEST(EditorEndTest, EscapeWithAnyModifiersClosesAtOnceWithoutAQuestion) {
 
 TEST(EditorEndTest, TheCloseButtonEndsTheProgramWithExitCodeZero) {
     EditorSession editor;
-    ASSERT_TRUE(editor.started());
+    ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
     editor.Type(L"unsaved");
     ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
     PostMessageW(editor.form, WM_SYSCOMMAND, SC_CLOSE, 0);

@@ -88,9 +88,19 @@ void EditorSession::Launch(const Start& start) {
         startup.hStdOutput = output_;
         startup.hStdError = errors_;
     }
-    CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, start.capture ? TRUE : FALSE,
-                   start.detached ? DETACHED_PROCESS : 0, nullptr,
-                   start.folder.empty() ? nullptr : start.folder.c_str(), &startup, &process_);
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, start.capture ? TRUE : FALSE,
+                        start.detached ? DETACHED_PROCESS : 0, nullptr,
+                        start.folder.empty() ? nullptr : start.folder.c_str(), &startup, &process_))
+        launchError_ = GetLastError();
+}
+
+std::string EditorSession::WhyNotStarted() {
+    if (process_.hProcess == nullptr)
+        return "the program could not be started (error " + std::to_string(launchError_) + ")";
+    if (const std::optional<DWORD> code = WaitForExit(std::chrono::milliseconds(0)))
+        return "the program ended before its window appeared, with exit code " +
+               std::to_string(*code);
+    return "the program's window did not appear";
 }
 
 EditorSession::~EditorSession() {

@@ -67,6 +67,8 @@ class EditorSession {
     EditorSession& operator=(const EditorSession&) = delete;
 
     bool started() const { return form != nullptr; }
+    // Why started() is false, for the message of a failed check.
+    std::string WhyNotStarted();
 
     // Waits for the program to end; its exit code, or nothing when it still
     // runs after `timeout`.
@@ -144,6 +146,7 @@ class EditorSession {
     void NoteAndAnswerBox(HWND dialog);
 
     PROCESS_INFORMATION process_{};
+    DWORD launchError_ = 0;
     HANDLE output_ = nullptr;
     HANDLE errors_ = nullptr;
 };

@@ -31,7 +31,7 @@ TEST(OpenFilesTest, OpensAFileNamedAtStartOrDroppedAsIfConfirmedInTheDialog) {
                 start.arguments += L"\"" + ToWide(name) + L"\" ";
         }
         EditorSession editor(start);
-        ASSERT_TRUE(editor.started());
+        ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
         if (c.editedFirst) {
             ASSERT_NO_FATAL_FAILURE(LoadThroughTheDialog(editor, other));
             editor.SetEditorText(ToWide(kOtherEdited));

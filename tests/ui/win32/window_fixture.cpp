@@ -58,14 +58,14 @@ std::string Joined(const std::vector<std::wstring>& texts) {
 }
 
 void LoadThroughTheDialog(EditorSession& editor, const std::filesystem::path& path) {
-    ASSERT_TRUE(editor.started()) << "the editor's window did not appear";
+    ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
     editor.dialogAnswers = {path.wstring()};
     ASSERT_TRUE(editor.Click(editor.load)) << "the Load command did not end";
     EXPECT_TRUE(editor.dialogAnswers.empty()) << "the open dialog did not come up";
 }
 
 void EditorWindowTest::SetUp() {
-    ASSERT_TRUE(editor.started()) << "the editor's window did not appear";
+    ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
 }
 
 void EditorWindowTest::ClickLoad(const std::optional<std::filesystem::path>& answer) {
