@@ -39,10 +39,10 @@ syscfg_install_deps() {
     if ! command -v apt-get >/dev/null 2>&1; then
         echo "These packages are missing and this system has no apt-get:" >&2
         echo "  ${missing[*]}" >&2
-        echo "Install their equivalents with your package manager (a C++20 compiler," >&2
+        echo "Install their equivalents with your package manager (a C++23 compiler," >&2
         echo "CMake 3.25 or later, GoogleTest, Google Benchmark, Python 3, Qt 6 Widgets," >&2
-        echo "libxcb, Xvfb, ImageMagick, MinGW-w64 with POSIX threads, Wine), then run" >&2
-        echo "this command again." >&2
+        echo "libxcb, Xvfb, ImageMagick, clang with libFuzzer, MinGW-w64 with POSIX" >&2
+        echo "threads for the Windows build in C++20, Wine), then run this command again." >&2
         return 1
     fi
     local sudo=()

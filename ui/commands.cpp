@@ -83,15 +83,13 @@ ConfigCommands::ConfigCommands(EditorView& view, ClientProbe isClientRunning)
     : view_(view), isClientRunning_(std::move(isClientRunning)) {}
 
 void ConfigCommands::Load() {
-    // Edits discarded here stay in the editor until another file's text
-    // replaces them, and are asked about again if none does.
-    if (!MayLeaveEdits(false)) return;
+    if (!MayLeaveEdits(DiscardedEdits::AskAgain)) return;
     const std::optional<std::u16string> chosen = view_.RunOpenDialog(dialogName_);
     if (chosen) LoadChosen(*chosen);
 }
 
 void ConfigCommands::LoadFile(const std::u16string& path) {
-    if (MayLeaveEdits(false)) LoadChosen(path);
+    if (MayLeaveEdits(DiscardedEdits::AskAgain)) LoadChosen(path);
 }
 
 void ConfigCommands::OpenFiles(const std::vector<std::u16string>& paths) {
@@ -127,7 +125,7 @@ void ConfigCommands::LoadChosen(const std::u16string& chosen) {
     view_.SetEditorLines(lines);
     lines.pop_back();
     loadedPath_ = ConfigPath;
-    Settle(std::move(lines), std::move(storedBytes));
+    RememberFileContent(std::move(lines), std::move(storedBytes));
     view_.EnableSave();
 }
 
@@ -140,26 +138,31 @@ bool ConfigCommands::Save() {
     std::string storedBytes;
     const bool saved = WriteConfigFile(lines, &storedBytes, markedReadOnly);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
-    if (saved) Settle(std::move(lines), std::move(storedBytes));
+    if (saved) RememberFileContent(std::move(lines), std::move(storedBytes));
     return saved;
 }
 
+bool ConfigCommands::CanSave() const {
+    return !loadedPath_.empty();
+}
+
 bool ConfigCommands::HasUnsavedEdits() const {
-    return !loadedPath_.empty() && ConfigLinesFromEditor(view_.EditorLines()) != settledLines_;
+    return CanSave() && ConfigLinesFromEditor(view_.EditorLines()) != acceptedLines_;
 }
 
-bool ConfigCommands::MayClose(bool mayAsk) {
-    if (!mayAsk) settledLines_ = ConfigLinesFromEditor(view_.EditorLines());
-    return MayLeaveEdits(true);
+bool ConfigCommands::MayClose(LeaveToAsk leave) {
+    if (leave == LeaveToAsk::Withheld) acceptedLines_ = ConfigLinesFromEditor(view_.EditorLines());
+    return MayLeaveEdits(DiscardedEdits::AskNoMore);
 }
 
-bool ConfigCommands::MayLeaveEdits(bool forgetDiscarded) {
+bool ConfigCommands::MayLeaveEdits(DiscardedEdits discarded) {
     if (!HasUnsavedEdits()) return true;
     switch (view_.AskSaveDiscardCancel(kUnsavedEditsQuestion)) {
         case EditorView::SaveChoice::Save:
             return Save();
         case EditorView::SaveChoice::Discard:
-            if (forgetDiscarded) settledLines_ = ConfigLinesFromEditor(view_.EditorLines());
+            if (discarded == DiscardedEdits::AskNoMore)
+                acceptedLines_ = ConfigLinesFromEditor(view_.EditorLines());
             return true;
         case EditorView::SaveChoice::Cancel:
             break;
@@ -183,10 +186,10 @@ bool ConfigCommands::ConfirmSave(const ConfigLines& lines, MarkedReadOnly& marke
     return true;
 }
 
-void ConfigCommands::Settle(ConfigLines lines, std::string storedBytes) {
+void ConfigCommands::RememberFileContent(ConfigLines lines, std::string storedBytes) {
     fileHeader_.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                           lines.size(), kHeaderLineCount)));
-    settledLines_ = std::move(lines);
+    acceptedLines_ = std::move(lines);
     fileBytes_ = std::move(storedBytes);
 }
 
@@ -194,75 +197,4 @@ void ConfigCommands::Settle(ConfigLines lines, std::string storedBytes) {
 bool ConfigCommands::FileChangedOnDisk() const {
     const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
     return now && *now != fileBytes_;
-}
-
-CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments) {
-    CommandLine line;
-    bool optionsEnded = false;
-    for (const std::u16string& argument : arguments) {
-        // "/?" asks for help on Windows, where programs take it so; no
-        // player names a file "?" in the root folder elsewhere.
-        if (!optionsEnded && argument == u"/?") {
-            line.action = CommandLine::Action::ShowHelp;
-            line.files.clear();
-            line.error.clear();
-            return line;
-        }
-        if (optionsEnded || argument.size() < 2 || argument[0] != u'-') {
-            line.files.push_back(argument);
-        } else if (argument == u"--") {
-            optionsEnded = true;
-        } else if (argument == u"--help" || argument == u"--version") {
-            line.action = argument == u"--help" ? CommandLine::Action::ShowHelp
-                                                : CommandLine::Action::ShowVersion;
-            line.files.clear();
-            line.error.clear();
-            return line;
-        } else if (line.error.empty()) {
-            line.error = u"unknown option " + Quoted(argument);
-        }
-    }
-    if (!line.error.empty()) {
-        line.action = CommandLine::Action::Refuse;
-        line.files.clear();
-    }
-    return line;
-}
-
-std::u16string HelpText(std::u16string_view program) {
-    const std::u16string name(program);
-    return u"Usage: " + name +
-           u" [FILE]\n"
-           u"Edit system.cfg, the client configuration file of the game Aion.\n"
-           u"\n"
-           u"  FILE        the system.cfg to load at start\n"
-           u"  --help, /?  show this help and exit\n"
-           u"  --version   show the version and exit\n"
-           u"\n"
-           u"In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
-           u"window; a file dropped on the window is loaded too.\n";
-}
-
-std::u16string VersionText(std::u16string_view program) {
-    return std::u16string(program) + u" " + FromUtf8(SYSCFG_VERSION) + u"\n";
-}
-
-std::u16string CommandLineErrorText(std::u16string_view program, const CommandLine& line) {
-    const std::u16string name(program);
-    return name + u": " + line.error + u"\nTry \"" + name + u" --help\".\n";
-}
-
-std::string ErrorReportText(const std::exception& error) {
-    std::string text = error.what();
-    try {
-        std::rethrow_if_nested(error);
-    } catch (const std::exception& inner) {
-        if (std::string innerText = ErrorReportText(inner); !innerText.empty()) return innerText;
-    } catch (...) {
-        // An inner error without a message leaves the outer text.
-    }
-    // Any byte of a multi-byte UTF-8 character codes above "." as the
-    // character itself does, so the last byte decides.
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-    return text;
 }

@@ -1,9 +1,9 @@
 // The Load and Save commands of the editor window, free of any GUI library so
-// that every window of the program (Qt here, native Win32 later) runs the same
-// logic. The window lends the commands a few operations through EditorView.
+// that every window of the program (Qt on Linux, native Win32 on Windows) runs
+// the same logic. The window lends the commands a few operations through
+// EditorView.
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,7 +60,7 @@ inline constexpr std::u16string_view kUnsavedEditsQuestion =
     u"Save the changes?";
 
 // The first lines of the file, kept as plain text; the caption asks users not
-// to change them, and the Qt window shades them.
+// to change them, and every window marks them.
 inline constexpr std::size_t kHeaderLineCount = 3;
 
 inline constexpr std::u16string_view kHeaderChangedQuestion =
@@ -97,6 +97,10 @@ std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacte
 // The configuration lines of the editor: its lines less an empty last one.
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines);
 
+// Whether the user can be asked before the window closes: not where a
+// session ends without leave to ask, and the edits are then given up.
+enum class LeaveToAsk { Given, Withheld };
+
 class ConfigCommands {
   public:
     using ClientProbe = std::function<bool()>;
@@ -117,24 +121,32 @@ class ConfigCommands {
     // kOneFileAtATimeNotice, and nothing changes.
     void OpenFiles(const std::vector<std::u16string>& paths);
 
-    // Whether the editor holds edits that Save could write (a file has been
-    // loaded) and that were neither saved nor discarded.
+    // Whether Save has a file to write: one has been loaded. The window
+    // enables its Save button at that Load (EnableSave), so this is also
+    // whether the button takes clicks.
+    bool CanSave() const;
+    // Whether the editor holds edits that Save could write and that were
+    // neither saved nor discarded.
     bool HasUnsavedEdits() const;
     // Before the window closes or the desktop session ends: asks Save,
     // Discard or Cancel when there are unsaved edits. True when the window
     // may close: nothing to ask, Discard, or a Save that wrote the file.
-    // Discarded edits are not asked about again. Where the user cannot be
-    // asked (a session that ends without leave to ask), `mayAsk` is false:
-    // the edits are given up, as if discarded.
-    bool MayClose(bool mayAsk = true);
+    // Discarded edits are not asked about again. Without leave to ask, the
+    // edits are given up, as if discarded.
+    bool MayClose(LeaveToAsk leave = LeaveToAsk::Given);
 
   private:
+    // What becomes of edits that the user discards: a Load leaves them in
+    // the editor until another file's text replaces them, so they are asked
+    // about again if none does; a window that closes takes them with it.
+    enum class DiscardedEdits { AskAgain, AskNoMore };
+
     // Asks about unsaved edits; true when the caller may go on.
-    bool MayLeaveEdits(bool forgetDiscarded);
+    bool MayLeaveEdits(DiscardedEdits discarded);
     void LoadChosen(const std::u16string& chosen);
-    // Takes `lines` and `storedBytes` as what the file holds, as this program
-    // has just loaded or saved it.
-    void Settle(ConfigLines lines, std::string storedBytes);
+    // Remembers `lines` and `storedBytes` as what the file holds, as this
+    // program has just loaded or saved it.
+    void RememberFileContent(ConfigLines lines, std::string storedBytes);
     bool FileChangedOnDisk() const;
     // The questions in front of the writer; true when the save may go on.
     // Sets `markedReadOnly` to what the user chose for a read-only file.
@@ -152,35 +164,7 @@ class ConfigCommands {
     ConfigLines fileHeader_;
     // The editor's lines that need no question before the window closes: the
     // file's, or those the user chose to discard.
-    ConfigLines settledLines_;
+    ConfigLines acceptedLines_;
     // The file's bytes as this program last loaded or saved it.
     std::string fileBytes_;
 };
-
-// What the program's command line asks for. Options come before "--";
-// everything else names a file.
-struct CommandLine {
-    enum class Action { OpenWindow, ShowHelp, ShowVersion, Refuse };
-    Action action = Action::OpenWindow;
-    // The files named, in order, for OpenWindow.
-    std::vector<std::u16string> files;
-    // Why the line is refused, for Refuse: an option that is not known.
-    std::u16string error;
-};
-
-// `arguments` without the program's own name (argv[0]). --help and --version
-// win over everything else on the line.
-CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments);
-
-// The texts that --help and --version print, and the one printed with the
-// exit code kCommandLineErrorExitCode when the line is refused. `program` is
-// the program's name as started.
-std::u16string HelpText(std::u16string_view program);
-std::u16string VersionText(std::u16string_view program);
-std::u16string CommandLineErrorText(std::u16string_view program, const CommandLine& line);
-inline constexpr int kCommandLineErrorExitCode = 2;
-
-// The text of the application-wide error report (UTF-8): the message of the
-// innermost nested error, unless that is empty, with a full stop appended
-// when its last character codes above ".".
-std::string ErrorReportText(const std::exception& error);

@@ -2,10 +2,12 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "ui/commands.h"
+#include "config/config_file.h"
+#include "ui/command_line.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/sysEditor.h"
 
@@ -22,8 +24,8 @@ std::u16string ProgramName(const char* argv0) {
     return QFileInfo(QString::fromLocal8Bit(argv0)).fileName().toStdU16String();
 }
 
-void Print(std::FILE* stream, const std::u16string& text) {
-    std::fputs(ToUtf8(text).c_str(), stream);
+void Print(std::u16string_view text, OutputStream stream) {
+    std::fputs(ToUtf8(text).c_str(), stream == OutputStream::Output ? stdout : stderr);
 }
 
 }  // namespace
@@ -31,22 +33,16 @@ void Print(std::FILE* stream, const std::u16string& text) {
 int main(int argc, char* argv[]) {
     // --help and --version answer before Qt looks for a display.
     const std::u16string program = ProgramName(argc > 0 ? argv[0] : "syscfg-editor");
-    if (const CommandLine early = ParseCommandLine(ArgumentsOf(argc, argv));
-        early.action == CommandLine::Action::ShowHelp ||
-        early.action == CommandLine::Action::ShowVersion) {
-        Print(stdout, early.action == CommandLine::Action::ShowHelp ? HelpText(program)
-                                                                    : VersionText(program));
-        return 0;
-    }
+    if (const std::optional<int> exitCode =
+            AnswerHelpOrVersion(ParseCommandLine(ArgumentsOf(argc, argv)), program, Print))
+        return *exitCode;
 
     QApplication application(argc, argv);
     SetUpApplication(application);
     // Qt has taken its own options (-platform, -style, ...) out of argv.
     const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
-    if (line.action == CommandLine::Action::Refuse) {
-        Print(stderr, CommandLineErrorText(program, line));
-        return kCommandLineErrorExitCode;
-    }
+    if (const std::optional<int> exitCode = AnswerCommandLine(line, program, Print))
+        return *exitCode;
 
     TSysCfgForm form;
     SysCfgForm = &form;

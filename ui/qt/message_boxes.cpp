@@ -10,11 +10,14 @@
 #include "config/config_file.h"
 #include "ui/commands.h"
 #include "ui/qt/qt_settings.h"
+#include "ui/window_shell.h"
 
 QString ApplicationTitle(const QString& programPath) {
-    QString name = programPath.mid(programPath.lastIndexOf(u'/') + 1);
-    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0) name.truncate(dot);
-    return name.left(1) + name.mid(1).toLower();
+    const auto lowerCase = [](std::u16string_view text) {
+        return ToQString(text).toLower().toStdU16String();
+    };
+    return QString::fromStdU16String(
+        ApplicationTitleOf(programPath.toStdU16String(), u"/", lowerCase));
 }
 
 const QString& ApplicationTitle() {
@@ -83,18 +86,15 @@ bool AskYesNoBox(std::u16string_view question) {
 
 EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
     enum { kSave, kDiscard, kCancel };
-    switch (AskQuestion(question,
-                        {{kSaveAnswer, QMessageBox::AcceptRole},
-                         {kDiscardAnswer, QMessageBox::DestructiveRole},
-                         {kCancelAnswer, QMessageBox::RejectRole}},
-                        kSave, kCancel)) {
-        case kSave:
-            return EditorView::SaveChoice::Save;
-        case kDiscard:
-            return EditorView::SaveChoice::Discard;
-        default:
-            return EditorView::SaveChoice::Cancel;
-    }
+    // The choice of each answer, in the answers' order.
+    constexpr EditorView::SaveChoice kChoices[] = {EditorView::SaveChoice::Save,
+                                                   EditorView::SaveChoice::Discard,
+                                                   EditorView::SaveChoice::Cancel};
+    return kChoices[AskQuestion(question,
+                                {{kSaveAnswer, QMessageBox::AcceptRole},
+                                 {kDiscardAnswer, QMessageBox::DestructiveRole},
+                                 {kCancelAnswer, QMessageBox::RejectRole}},
+                                kSave, kCancel)];
 }
 
 void ShowErrorReport(const std::exception& error) {
@@ -105,21 +105,8 @@ void ShowErrorReport(const std::exception& error) {
     box.exec();
 }
 
-void RunGuarded(const std::function<void()>& handler) noexcept {
-    try {
-        try {
-            handler();
-        } catch (const std::exception& error) {
-            ShowErrorReport(error);
-        } catch (...) {
-            ShowErrorReport(std::runtime_error("Unknown error"));
-        }
-    } catch (...) {
-        // The report itself failed (out of memory): the event loop goes on.
-    }
-}
-
 void SetUpApplication(QApplication& application) {
     application.setWindowIcon(QIcon(QStringLiteral(":/icons/syscfg-editor.png")));
     SetNoticePresenter(ShowNoticeBox);
+    SetErrorReporter(ShowErrorReport);
 }

@@ -4,16 +4,14 @@
 
 #include <QString>
 #include <exception>
-#include <functional>
 #include <string_view>
-#include <utility>
 
 #include "ui/commands.h"
 
 class QApplication;
 
-// The program file's name after its last "/", cut at its first ".", every
-// character after the first in lower case.
+// The application title (ApplicationTitleOf) of the program file at
+// `programPath`, whose folders end in "/", in Qt's lower case.
 QString ApplicationTitle(const QString& programPath);
 // The title of this run, formed once from the running program's file.
 const QString& ApplicationTitle();
@@ -33,18 +31,7 @@ EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question);
 // The error icon, one OK button and the error's text (see ErrorReportText).
 void ShowErrorReport(const std::exception& error);
 
-// Runs an event handler. An error escaping it ends up in the error report
-// here, the one place where handler errors are caught, and never travels on
-// into Qt's event loop.
-void RunGuarded(const std::function<void()>& handler) noexcept;
-
-// A slot that runs `handler` through RunGuarded; every handler of the window
-// is connected through it.
-template <typename Handler>
-auto Guarded(Handler handler) {
-    return [handler = std::move(handler)]() { RunGuarded(handler); };
-}
-
-// What the program sets up before its window is made: the window icon and
-// the message box as presenter of every notice.
+// What the program sets up before its window is made: the window icon, the
+// message box as presenter of every notice and the error report as the
+// guard's.
 void SetUpApplication(QApplication& application);

@@ -29,10 +29,37 @@ TSysCfgForm* SysCfgForm = nullptr;
 
 using namespace window_settings;
 
+namespace {
+
+// The window's keys in Qt's codes.
+constexpr std::pair<WindowKey, Qt::Key> kQtKeys[] = {
+    {WindowKey::Escape, Qt::Key_Escape}, {WindowKey::O, Qt::Key_O}, {WindowKey::S, Qt::Key_S}};
+
+Qt::Key QtKeyOf(WindowKey key) {
+    for (const auto& [windowKey, qtKey] : kQtKeys) {
+        if (windowKey == key) return qtKey;
+    }
+    return Qt::Key_unknown;
+}
+
+std::optional<WindowKey> WindowKeyOf(int qtKey) {
+    for (const auto& [windowKey, code] : kQtKeys) {
+        if (code == qtKey) return windowKey;
+    }
+    return std::nullopt;
+}
+
+HeldModifiers HeldModifiersOf(Qt::KeyboardModifiers modifiers) {
+    return {modifiers.testFlag(Qt::ShiftModifier), modifiers.testFlag(Qt::ControlModifier),
+            modifiers.testFlag(Qt::AltModifier)};
+}
+
+}  // namespace
+
 TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent)
-    : QWidget(parent), commands_(*this, std::move(isClientRunning)) {
+    : QWidget(parent), shell_(*this, std::move(isClientRunning), [this] { close(); }) {
     setWindowTitle(ToQString(kCaption));
     setFont(FontOf(kEditorFont));
     BuildBar();
@@ -80,15 +107,18 @@ void TSysCfgForm::BuildBar() {
 }
 
 // The buttons take no focus, so the keys are the keyboard's way to them.
+// Those with Ctrl are shortcuts, which Qt matches on every keyboard layout
+// (by the Latin letter of a Cyrillic key, say); the others, whatever the
+// modifiers, come through FormKeyDown.
 void TSysCfgForm::BuildKeys() {
     bLoad->setToolTip(ToQString(kLoadTip));
     bSave->setToolTip(ToQString(kSaveTip));
-    auto* load = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), this);
-    connect(load, &QShortcut::activated, this, Guarded([this] { bLoadClick(bLoad); }));
-    auto* save = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
-    connect(save, &QShortcut::activated, this, Guarded([this] {
-                if (bSave->isEnabled()) bSaveClick(bSave);
-            }));
+    for (const KeyBinding& binding : kKeyBindings) {
+        if (binding.modifiers != WantedModifiers::CtrlAlone) continue;
+        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | QtKeyOf(binding.key)), this);
+        connect(shortcut, &QShortcut::activated, this,
+                Guarded([this, command = binding.command] { shell_.RunKeyCommand(command); }));
+    }
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, Guarded([this] { OpenFindBar(); }));
     auto* findNext = new QShortcut(QKeySequence(Qt::Key_F3), this);
@@ -209,8 +239,11 @@ bool TSysCfgForm::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
-void TSysCfgForm::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers) {
-    if (Key == Qt::Key_Escape) close();
+void TSysCfgForm::FormKeyDown(QObject*, int Key, Qt::KeyboardModifiers Shift) {
+    const std::optional<WindowKey> key = WindowKeyOf(Key);
+    if (!key) return;
+    if (const std::optional<KeyCommand> command = KeyCommandOf(*key, HeldModifiersOf(Shift)))
+        RunGuarded([&] { shell_.RunKeyCommand(*command); });
 }
 
 void TSysCfgForm::dragEnterEvent(QDragEnterEvent* event) {
@@ -251,41 +284,28 @@ void TSysCfgForm::OpenFiles(const QStringList& names) {
     std::vector<std::u16string> paths;
     for (const QString& name : names)
         paths.push_back(QFileInfo(name).absoluteFilePath().toStdU16String());
-    RunGuarded([&] { commands_.OpenFiles(paths); });
+    RunGuarded([&] { shell_.Commands().OpenFiles(paths); });
 }
 
 // Escape, the close button and every other way of closing come here.
 void TSysCfgForm::closeEvent(QCloseEvent* event) {
-    if (MayClose()) {
+    if (shell_.MayClose()) {
         event->accept();
     } else {
         event->ignore();
     }
 }
 
-// An error while saving keeps the window open, after the error report.
-bool TSysCfgForm::MayClose(bool mayAsk) {
-    bool mayClose = false;
-    RunGuarded([&] { mayClose = commands_.MayClose(mayAsk); });
-    return mayClose;
-}
-
-// The session ends by closing the window, which then finds nothing to ask.
-bool TSysCfgForm::MayEndSession(const std::function<bool()>& allowsInteraction) {
-    if (!commands_.HasUnsavedEdits()) return true;
-    return MayClose(allowsInteraction());
-}
-
 void TSysCfgForm::CommitData(QSessionManager& manager) {
-    if (!MayEndSession([&] { return manager.allowsInteraction(); })) manager.cancel();
+    if (!shell_.MayEndSession([&] { return manager.allowsInteraction(); })) manager.cancel();
 }
 
 void TSysCfgForm::bLoadClick(QObject*) {
-    commands_.Load();
+    shell_.Commands().Load();
 }
 
 void TSysCfgForm::bSaveClick(QObject*) {
-    commands_.Save();
+    shell_.Commands().Save();
 }
 
 // The document's text in one piece: its blocks end in U+2029. A line

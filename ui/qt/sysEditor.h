@@ -3,10 +3,10 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 #include "ui/commands.h"
 #include "ui/text_find.h"
+#include "ui/window_shell.h"
 
 class QFileDialog;
 class TFindBar;
@@ -46,13 +46,6 @@ class TSysCfgForm : public QWidget, private EditorView {
     // taken from the current folder.
     void OpenFiles(const QStringList& names);
 
-    // Whether the desktop session may end (logout, shutdown): the question
-    // about unsaved edits, as when the window closes. `allowsInteraction`
-    // asks the session manager for leave to ask, and only when there is
-    // something to ask; without that leave the session ends, and the window
-    // then closes without a question that nobody could answer.
-    bool MayEndSession(const std::function<bool()>& allowsInteraction);
-
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -69,7 +62,6 @@ class TSysCfgForm : public QWidget, private EditorView {
     void BuildOpenDialog();
     void PlaceOnPrimaryScreen();
     void ShadeHeaderLines();
-    bool MayClose(bool mayAsk = true);
     bool TakeDrag(QEvent* event);
     void CommitData(QSessionManager& manager);
 
@@ -80,7 +72,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
-    ConfigCommands commands_;
+    WindowShell shell_;
     TextFinder finder_;
     bool placed_ = false;
 };

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ui/win32/canvas.h"
-#include "ui/win32/message_boxes.h"
 #include "ui/win32/vista_panel.h"
 #include "ui/win32/win32_settings.h"
+#include "ui/window_shell.h"
 
 namespace {
 

@@ -30,12 +30,12 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-THeaderShade::~THeaderShade() {
+HeaderShade::~HeaderShade() {
     if (memo_ != nullptr && IsWindow(memo_)) RemoveWindowSubclass(memo_, SubclassProc, kSubclassId);
     if (brush_ != nullptr) DeleteObject(brush_);
 }
 
-void THeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb colour) {
+void HeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb colour) {
     memo_ = memo;
     lines_ = lines;
     brush_ = CreateSolidBrush(ToColorRef(colour));
@@ -45,7 +45,7 @@ void THeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb col
     InvalidateRect(memo, nullptr, TRUE);
 }
 
-void THeaderShade::SetDpi(int dpi) {
+void HeaderShade::SetDpi(int dpi) {
     bandWidth_ = ScaledToDpi(kHeaderBandWidth, dpi);
     marginWidth_ = ScaledToDpi(kHeaderMarginWidth, dpi);
     ruleHeight_ = ScaledToDpi(kHeaderRuleHeight, dpi);
@@ -56,11 +56,11 @@ void THeaderShade::SetDpi(int dpi) {
     FollowLines();
 }
 
-void THeaderShade::SetMargin() {
+void HeaderShade::SetMargin() {
     SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(marginWidth_, 0));
 }
 
-THeaderShade::Place THeaderShade::MarkPlace() const {
+HeaderShade::Place HeaderShade::MarkPlace() const {
     // The control draws its lines one line height apart from the top of its
     // formatting rectangle down, the first visible line first.
     RECT format{};
@@ -81,11 +81,11 @@ THeaderShade::Place THeaderShade::MarkPlace() const {
     return place;
 }
 
-RECT THeaderShade::Band() const {
+RECT HeaderShade::Band() const {
     return MarkPlace().band;
 }
 
-void THeaderShade::PaintMark() {
+void HeaderShade::PaintMark() {
     measuring_ = true;
     const Place place = MarkPlace();
     measuring_ = false;
@@ -100,7 +100,7 @@ void THeaderShade::PaintMark() {
 // After anything that may move the lines (typing, scrolling, a new text, a new
 // size): where the mark has moved, the control fills its old place with its
 // background at its next paint, and the mark follows after it.
-void THeaderShade::FollowLines() {
+void HeaderShade::FollowLines() {
     measuring_ = true;
     const Place place = MarkPlace();
     measuring_ = false;
@@ -112,9 +112,9 @@ void THeaderShade::FollowLines() {
     painted_ = place;
 }
 
-LRESULT CALLBACK THeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+LRESULT CALLBACK HeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                             UINT_PTR, DWORD_PTR self) {
-    auto& shade = *reinterpret_cast<THeaderShade*>(self);
+    auto& shade = *reinterpret_cast<HeaderShade*>(self);
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (shade.measuring_) return result;
     switch (message) {

@@ -3,10 +3,13 @@
 #include <objbase.h>
 #include <windows.h>
 
-#include "ui/commands.h"
+#include <optional>
+
+#include "ui/command_line.h"
 #include "ui/win32/command_line.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/sysEditor.h"
+#include "ui/window_shell.h"
 
 namespace {
 
@@ -20,24 +23,17 @@ int RunMessageLoop(TSysCfgForm& form) {
     return message.message == WM_QUIT ? static_cast<int>(message.wParam) : 0;
 }
 
+void Print(std::u16string_view text, OutputStream stream) {
+    PrintText(text, stream == OutputStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     SetUpApplication();
     const CommandLine line = ParseCommandLine(ProgramArguments());
-    switch (line.action) {
-        case CommandLine::Action::ShowHelp:
-            PrintText(HelpText(ProgramName()), STD_OUTPUT_HANDLE);
-            return 0;
-        case CommandLine::Action::ShowVersion:
-            PrintText(VersionText(ProgramName()), STD_OUTPUT_HANDLE);
-            return 0;
-        case CommandLine::Action::Refuse:
-            PrintText(CommandLineErrorText(ProgramName(), line), STD_ERROR_HANDLE);
-            return kCommandLineErrorExitCode;
-        case CommandLine::Action::OpenWindow:
-            break;
-    }
+    if (const std::optional<int> exitCode = AnswerCommandLine(line, ProgramName(), Print))
+        return *exitCode;
 
     // The open dialog is a COM object of the shell, which wants a
     // single-threaded apartment on the window's thread.

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <initializer_list>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "config/config_file.h"
 #include "ui/commands.h"
 #include "ui/win32/win32_settings.h"
+#include "ui/window_shell.h"
 
 namespace {
 
@@ -70,14 +70,12 @@ std::optional<int> ShowTaskDialog(HWND owner, std::u16string_view text,
 }  // namespace
 
 std::u16string ApplicationTitle(std::u16string_view programPath) {
-    std::u16string name(programPath.substr(programPath.rfind(u'\\') + 1));
-    name = name.substr(0, name.find(u'.'));
-    if (name.size() > 1) {
-        std::wstring rest = ToWide(std::u16string_view(name).substr(1));
-        CharLowerBuffW(rest.data(), static_cast<DWORD>(rest.size()));
-        name = name.substr(0, 1) + FromWide(rest);
-    }
-    return name;
+    const auto lowerCase = [](std::u16string_view text) {
+        std::wstring lower = ToWide(text);
+        CharLowerBuffW(lower.data(), static_cast<DWORD>(lower.size()));
+        return FromWide(lower);
+    };
+    return ApplicationTitleOf(programPath, u"\\", lowerCase);
 }
 
 const std::u16string& ApplicationTitle() {
@@ -135,20 +133,7 @@ void ShowErrorReport(const std::exception& error) {
                 ToWide(ApplicationTitle()).c_str(), MB_OK | MB_ICONERROR);
 }
 
-void RunGuarded(const std::function<void()>& handler) noexcept {
-    try {
-        try {
-            handler();
-        } catch (const std::exception& error) {
-            ShowErrorReport(error);
-        } catch (...) {
-            ShowErrorReport(std::runtime_error("Unknown error"));
-        }
-    } catch (...) {
-        // The report itself failed (out of memory): the message loop goes on.
-    }
-}
-
 void SetUpApplication() {
     SetNoticePresenter(ShowNoticeBox);
+    SetErrorReporter(ShowErrorReport);
 }

@@ -5,15 +5,13 @@
 #include <windows.h>
 
 #include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "ui/commands.h"
 
-// The program file's name after its last backslash, cut at its first ".",
-// every character after the first in lower case.
+// The application title (ApplicationTitleOf) of the program file at
+// `programPath`, whose folders end in a backslash, in the system's lower case.
 std::u16string ApplicationTitle(std::u16string_view programPath);
 // The title of this run, formed once from the running program's file.
 const std::u16string& ApplicationTitle();
@@ -42,18 +40,6 @@ EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question);
 // error's text (see ErrorReportText), owned by the active window.
 void ShowErrorReport(const std::exception& error);
 
-// Runs an event handler. An error escaping it ends up in the error report
-// here, the one place where handler errors are caught, and never travels on
-// through the system's code into the message loop.
-void RunGuarded(const std::function<void()>& handler) noexcept;
-
-// A handler that runs `handler` through RunGuarded; every handler of the
-// window is installed through it.
-template <typename Handler>
-auto Guarded(Handler handler) {
-    return [handler = std::move(handler)]() { RunGuarded(handler); };
-}
-
 // What the program sets up before its window is made: the message box as
-// presenter of every notice.
+// presenter of every notice and the error report as the guard's.
 void SetUpApplication();

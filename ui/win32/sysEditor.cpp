@@ -38,6 +38,21 @@ HICON ProgramIcon(int widthMetric, int heightMetric) {
                                          GetSystemMetrics(heightMetric), LR_SHARED));
 }
 
+// The window's keys in the system's virtual-key codes.
+constexpr std::pair<WindowKey, WORD> kVirtualKeys[] = {
+    {WindowKey::Escape, VK_ESCAPE}, {WindowKey::O, 'O'}, {WindowKey::S, 'S'}};
+
+std::optional<WindowKey> WindowKeyOf(WORD virtualKey) {
+    for (const auto& [windowKey, code] : kVirtualKeys) {
+        if (code == virtualKey) return windowKey;
+    }
+    return std::nullopt;
+}
+
+HeldModifiers HeldModifiersOf(TShiftState shift) {
+    return {(shift & ssShift) != 0, (shift & ssCtrl) != 0, (shift & ssAlt) != 0};
+}
+
 TShiftState CurrentShiftState() {
     const auto down = [](int key) { return (GetKeyState(key) & 0x8000) != 0; };
     TShiftState state = 0;
@@ -107,7 +122,7 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
 TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
-    : commands_(*this, std::move(isClientRunning)) {
+    : shell_(*this, std::move(isClientRunning), [this] { Close(); }) {
     const SIZE frame = FrameSizeFor(kClientWidth, kClientHeight);
     CreateWindowExW(0, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
@@ -242,18 +257,7 @@ void TSysCfgForm::OpenFilesWhenShown(std::vector<std::u16string> names) {
 void TSysCfgForm::OpenFiles(const std::vector<std::u16string>& names) {
     std::vector<std::u16string> paths;
     for (const std::u16string& name : names) paths.push_back(FullPathOf(name));
-    commands_.OpenFiles(paths);
-}
-
-bool TSysCfgForm::MayClose(bool mayAsk) {
-    bool mayClose = false;
-    RunGuarded([&] { mayClose = commands_.MayClose(mayAsk); });
-    return mayClose;
-}
-
-// The session ends by closing the window, which then finds nothing to ask.
-bool TSysCfgForm::MayEndSession(bool mayAsk) {
-    return !commands_.HasUnsavedEdits() || MayClose(mayAsk);
+    shell_.Commands().OpenFiles(paths);
 }
 
 bool TSysCfgForm::PreviewMessage(const MSG& message) {
@@ -274,27 +278,23 @@ bool TSysCfgForm::PreviewMessage(const MSG& message) {
     return false;
 }
 
-// The keys are the window's, wherever the focus is; none of them is text.
+// A key of the window is taken (Key becomes 0) before its command runs, so
+// that the focused control never sees it, whatever the command does.
 void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState Shift) {
-    const bool ctrlAlone = (Shift & (ssShift | ssAlt | ssCtrl)) == ssCtrl;
-    if (Key == VK_ESCAPE) {
-        Key = 0;
-        Close();
-    } else if (ctrlAlone && Key == 'O') {
-        Key = 0;
-        bLoadClick(bLoad.Handle());
-    } else if (ctrlAlone && Key == 'S') {
-        Key = 0;
-        if (bSave.Enabled()) bSaveClick(bSave.Handle());
-    }
+    const std::optional<WindowKey> key = WindowKeyOf(Key);
+    if (!key) return;
+    const std::optional<KeyCommand> command = KeyCommandOf(*key, HeldModifiersOf(Shift));
+    if (!command) return;
+    Key = 0;
+    shell_.RunKeyCommand(*command);
 }
 
 void TSysCfgForm::bLoadClick(HWND) {
-    commands_.Load();
+    shell_.Commands().Load();
 }
 
 void TSysCfgForm::bSaveClick(HWND) {
-    commands_.Save();
+    shell_.Commands().Save();
 }
 
 ConfigLines TSysCfgForm::EditorLines() const {
@@ -355,14 +355,16 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_CLOSE:
             // Escape, the close button, Alt+F4 and the taskbar all come here.
-            if (MayClose()) DestroyWindow(handle_);
+            if (shell_.MayClose()) DestroyWindow(handle_);
             return 0;
         case WM_QUERYENDSESSION:
             // A critical shutdown ends the session whatever the answer.
-            return MayEndSession((lParam & ENDSESSION_CRITICAL) == 0) ? TRUE : FALSE;
+            return shell_.MayEndSession([&] { return (lParam & ENDSESSION_CRITICAL) == 0; })
+                       ? TRUE
+                       : FALSE;
         case WM_ENDSESSION:
             if (wParam != FALSE) {
-                MayClose(false);
+                shell_.MayClose(LeaveToAsk::Withheld);
                 DestroyWindow(handle_);
             }
             return 0;

@@ -14,9 +14,10 @@
 #include "ui/win32/vista_panel.h"
 #include "ui/win32/win32_settings.h"
 #include "ui/win32/window_owner.h"
+#include "ui/window_shell.h"
 
 // The state of Shift, Ctrl, Alt and the mouse buttons when a key goes down.
-enum TShiftStateFlag : unsigned {
+enum ShiftStateFlag : unsigned {
     ssShift = 1 << 0,
     ssAlt = 1 << 1,
     ssCtrl = 1 << 2,
@@ -78,13 +79,6 @@ class TSysCfgForm : private EditorView {
     // the size that `dpi` dots per inch give them, and lays them out anew.
     void ApplyDpi(int dpi);
     void Layout(int width, int height);
-    // The question about unsaved edits, before the window closes; an error
-    // while saving keeps the window open, after the error report.
-    bool MayClose(bool mayAsk = true);
-    // Whether the desktop session may end (logout, shutdown): the same
-    // question, where the system leaves time to ask it (`mayAsk`); without
-    // that, the edits are given up.
-    bool MayEndSession(bool mayAsk);
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
@@ -100,8 +94,8 @@ class TSysCfgForm : private EditorView {
     int dpi_ = kDesignDpi;
     // The buttons' tooltips.
     HWND tips_ = nullptr;
-    THeaderShade headerShade_;
-    ConfigCommands commands_;
+    HeaderShade headerShade_;
+    WindowShell shell_;
     // The names of the command line, until the message loop opens them.
     std::vector<std::u16string> namesAtStart_;
 };

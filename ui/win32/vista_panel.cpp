@@ -1,7 +1,7 @@
 #include "ui/win32/vista_panel.h"
 
 #include "ui/win32/canvas.h"
-#include "ui/win32/message_boxes.h"
+#include "ui/window_shell.h"
 
 namespace {
 

@@ -62,21 +62,34 @@ void ModalDriver::AnswerBox(QMessageBox& box) {
 }
 
 void ModalDriver::AnswerQuestion(QMessageBox& box) {
-    std::optional<QString> answer = standingAnswer;
+    using window_cases::Dismissal;
+    std::optional<Answer> answer = standingAnswer;
     if (!answers.empty()) {
         answer = answers.front();
         answers.pop_front();
     }
-    if (answer) {
+    if (answer && answer->how == Dismissal::Click) {
         for (QAbstractButton* button : box.buttons()) {
-            if (button->text() == *answer) {
+            if (button->text() == answer->button) {
                 button->click();
                 return;
             }
         }
+        answer.reset();
     }
-    ++unexpectedQuestions;
-    QTest::keyClick(&box, Qt::Key_Escape);
+    switch (answer ? answer->how : Dismissal::Escape) {
+        case Dismissal::Enter:
+            QTest::keyClick(&box, Qt::Key_Return);
+            return;
+        case Dismissal::CloseButton:
+            box.close();
+            return;
+        case Dismissal::Click:
+        case Dismissal::Escape:
+            if (!answer) ++unexpectedQuestions;
+            QTest::keyClick(&box, Qt::Key_Escape);
+            return;
+    }
 }
 
 void ModalDriver::AnswerDialog(QFileDialog& dialog) {

@@ -11,7 +11,10 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <utility>
 #include <vector>
+
+#include "tests/ui/window_cases.h"
 
 struct SeenBox {
     QString title;
@@ -23,6 +26,16 @@ struct SeenBox {
 
     // A question offers a choice; a notice has its OK button alone.
     bool IsQuestion() const { return buttons.size() > 1; }
+};
+
+// The answer to a question: a click on the button with this label, a key, or
+// the box's close button.
+struct Answer {
+    Answer(const char* label) : button(QString::fromUtf8(label)) {}
+    Answer(QString label) : button(std::move(label)) {}
+    Answer(window_cases::Dismissal way) : how(way) {}
+    window_cases::Dismissal how = window_cases::Dismissal::Click;
+    QString button;
 };
 
 class ModalDriver : public QObject {
@@ -38,11 +51,12 @@ class ModalDriver : public QObject {
     // or nothing to cancel.
     std::deque<std::optional<QString>> dialogAnswers;
     Dismiss dismiss;
-    // The button to click for each question, in order.
-    std::deque<QString> answers;
-    // Clicked for every question that finds no answer waiting. Without it,
-    // such a question is counted as unexpected and answered with Escape.
-    std::optional<QString> standingAnswer;
+    // The answer to each question, in order. A click on a button that the
+    // question lacks counts as unexpected, and Escape answers it.
+    std::deque<Answer> answers;
+    // Given to every question that finds no answer waiting. Without it, such
+    // a question is counted as unexpected and answered with Escape.
+    std::optional<Answer> standingAnswer;
     int unexpectedQuestions = 0;
 
     // Every box, notices and questions, in the order they came up.

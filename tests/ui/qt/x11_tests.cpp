@@ -19,7 +19,7 @@
 
 #include "config/config_file.h"
 #include "modal_driver.h"
-#include "test_files.h"
+#include "tests/support/test_files.h"
 #include "tests/support/xvfb_server.h"
 #include "ui/qt/glass_button.h"
 #include "ui/qt/message_boxes.h"
@@ -98,7 +98,7 @@ class ClientDetectionTest : public ::testing::Test {
         ConfigPath.clear();
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        path = folder.Write("system.cfg", "a\r\nb\r\n");
+        path = QString::fromStdU16String(folder.Write("system.cfg", "a\r\nb\r\n").u16string());
     }
 
     void ClickLoad() {

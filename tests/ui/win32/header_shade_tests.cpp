@@ -19,7 +19,7 @@ constexpr COLORREF kMark = RGB(204, 120, 20);
 
 // Runs what the control has posted to itself, and paints what it has left
 // to paint.
-void Settle(HWND window) {
+void RunMessagesAndPaint(HWND window) {
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -46,7 +46,7 @@ class HeaderShadeTest : public ::testing::Test {
         SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
         shade.Attach(memo, 3, window_settings::kHeaderMark);
         SetFocus(memo);
-        Settle(memo);
+        RunMessagesAndPaint(memo);
     }
 
     void TearDown() override {
@@ -57,7 +57,7 @@ class HeaderShadeTest : public ::testing::Test {
     // For each line in view, counted from the first, whether the band stands
     // beside it, as the screen shows it. Lines in view that hold text only.
     std::vector<bool> ShadedLines() {
-        Settle(memo);
+        RunMessagesAndPaint(memo);
         HDC dc = GetDC(memo);
         std::vector<bool> shaded;
         const auto lines = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
@@ -85,7 +85,7 @@ class HeaderShadeTest : public ::testing::Test {
     int lineHeight() const { return lineTop(1) - lineTop(0); }
 
     HWND memo = nullptr;
-    THeaderShade shade;
+    HeaderShade shade;
 
   private:
     HFONT font_ = nullptr;
@@ -140,7 +140,7 @@ TEST_F(HeaderShadeTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetWindowTextW(memo, tenLines.c_str());
-        Settle(memo);
+        RunMessagesAndPaint(memo);
         c.change(memo);
         std::vector<bool> shaded = ShadedLines();
         shaded.resize(std::min(shaded.size(), c.shaded.size()));
@@ -151,9 +151,9 @@ TEST_F(HeaderShadeTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
 // Below the last of fewer than three lines, the margin is the editor's own.
 TEST_F(HeaderShadeTest, EndsWithTheText) {
     SetWindowTextW(memo, L"a1\r\nb2\r\nc3\r\nd4");
-    Settle(memo);
+    RunMessagesAndPaint(memo);
     SetWindowTextW(memo, L"a1\r\nb2");
-    Settle(memo);
+    RunMessagesAndPaint(memo);
     const int height = lineHeight();
     const RECT band = shade.Band();
     EXPECT_EQ(band.bottom - band.top, 2 * height);
@@ -164,7 +164,7 @@ TEST_F(HeaderShadeTest, EndsWithTheText) {
 
     // An empty editor has one line, which is the first.
     SetWindowTextW(memo, L"");
-    Settle(memo);
+    RunMessagesAndPaint(memo);
     const RECT one = shade.Band();
     EXPECT_EQ(one.bottom - one.top, height);
 }
@@ -186,7 +186,7 @@ TEST_F(HeaderShadeTest, IsABandAndARuleScaledToTheScreensDpi) {
         SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
         shade.SetDpi(c.dpi);
         SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
-        Settle(memo);
+        RunMessagesAndPaint(memo);
         EXPECT_EQ(LOWORD(SendMessageW(memo, EM_GETMARGINS, 0, 0)), c.margin);
         // Scrolled so that the third line is the first in view, its foot
         // and the rule stay.
@@ -194,7 +194,7 @@ TEST_F(HeaderShadeTest, IsABandAndARuleScaledToTheScreensDpi) {
             SCOPED_TRACE("scrolled down by " + std::to_string(scrolled) + " lines");
             SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
             SendMessageW(memo, EM_LINESCROLL, 0, scrolled);
-            Settle(memo);
+            RunMessagesAndPaint(memo);
             HDC dc = GetDC(memo);
             const int middle = lineTop(2) + lineHeight() / 2;
             EXPECT_EQ(GetPixel(dc, 0, middle), kMark);

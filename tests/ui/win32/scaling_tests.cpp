@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "editor_driver.h"
-#include "window_test_support.h"
+#include "editor_session.h"
+#include "screenshot.h"
+#include "window_fixture.h"
+#include "window_lookup.h"
 
 inline bool operator==(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "editor_driver.h"
+#include "editor_session.h"
+#include "tests/support/test_files.h"
+#include "tests/ui/window_cases.h"
 
 // The program file is syscfg-editor.exe.
 inline const std::wstring kTitle = L"syscfg-editor";
@@ -23,9 +27,11 @@ inline const std::wstring kWarning =
     L"Warning: Aion client is running\r\n"
     L"Changes won't take effect if you don't close the game before editing.";
 
-// The lines x, y, z and AB=1 as stored: the fourth line complemented.
-inline const std::string kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
-inline const std::wstring kStoredFileText = L"x\r\ny\r\nz\r\nAB=1\r\n";
+// The text as the program has it: "\n" ends a line of the shared cases,
+// CR LF ends one in the editor control and in the boxes.
+std::wstring WithCrLf(std::u16string_view text);
+std::string WithCrLf(std::string_view text);
+std::wstring ToWide(std::u16string_view text);
 
 // `plain` as the file stores it: every byte after the third CR complemented,
 // but CR and LF.
@@ -34,49 +40,21 @@ std::string Stored(std::string plain);
 // The system's sentence for an error code, as file errors quote it.
 std::wstring SystemSentence(DWORD code);
 
-// A fresh folder in the temporary folder, removed with its files at the end.
-class TestFolder {
-  public:
-    TestFolder();
-    ~TestFolder();
-    TestFolder(const TestFolder&) = delete;
-    TestFolder& operator=(const TestFolder&) = delete;
-
-    std::wstring Path(const std::wstring& name) const { return path_ + L"\\" + name; }
-    std::wstring Write(const std::wstring& name, const std::string& bytes) const;
-    static std::string Read(const std::wstring& path);
-
-  private:
-    std::wstring path_;
-};
-
-// Holds the file open without sharing, as the running game would.
-class HeldFile {
-  public:
-    explicit HeldFile(const std::wstring& path);
-    ~HeldFile();
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-    bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
-
-  private:
-    HANDLE handle_;
-};
-
 // UTF-8, for messages of failed checks.
 std::string Narrow(const std::wstring& text);
 std::string Joined(const std::vector<std::wstring>& texts);
+
+// Loads `path` into the started program through its open dialog.
+void LoadThroughTheDialog(EditorSession& editor, const std::filesystem::path& path);
 
 // A fresh folder, and the program started with its window up.
 class EditorWindowTest : public ::testing::Test {
   protected:
     void SetUp() override;
 
-    void ClickLoad(const std::optional<std::wstring>& answer);
+    // Clicks Load and confirms `answer` in the open dialog, or cancels it.
+    void ClickLoad(const std::optional<std::filesystem::path>& answer);
     void ClickSave();
-    // Loads `path` for the next case of a table, letting go of whatever edits
-    // the last case left in the editor, and forgets the boxes seen so far.
-    void LoadAfresh(const std::wstring& path);
 
     TestFolder folder;
     EditorSession editor;

@@ -11,7 +11,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/ui/window_cases.h"
+
+using window_cases::Dismissal;
 
 // A message box or task dialog as it was up on the screen.
 struct SeenBox {
@@ -26,27 +31,15 @@ struct SeenBox {
     bool IsQuestion() const { return buttons.size() > 1; }
 };
 
-// How a box is dismissed: a click on its button, or a key, or its close
-// button.
-enum class Dismissal { kClick, kEnter, kEscape, kCloseButton };
-
 // The answer to a question: a click on the button with this label, or a
 // dismissal by a key or by the close button.
 struct Answer {
     Answer(const wchar_t* label) : button(label) {}
+    Answer(std::wstring label) : button(std::move(label)) {}
     Answer(Dismissal way) : how(way) {}
-    Dismissal how = Dismissal::kClick;
+    Dismissal how = Dismissal::Click;
     std::wstring button;
 };
-
-// True once `condition` holds, false when `timeout` passed first.
-bool WaitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20));
-
-std::wstring WindowText(HWND window);
-std::wstring ClassOf(HWND window);
-// The place of `window` in the client area of `parent`.
-RECT PlaceIn(HWND window, HWND parent);
 
 class EditorSession {
   public:
@@ -74,6 +67,8 @@ class EditorSession {
     EditorSession& operator=(const EditorSession&) = delete;
 
     bool started() const { return form != nullptr; }
+    // Why started() is false, for the message of a failed check.
+    std::string WhyNotStarted();
 
     // Waits for the program to end; its exit code, or nothing when it still
     // runs after `timeout`.
@@ -160,22 +155,10 @@ class EditorSession {
     void NoteAndAnswerBox(HWND dialog);
 
     PROCESS_INFORMATION process_{};
+    DWORD launchError_ = 0;
     HANDLE output_ = nullptr;
     HANDLE errors_ = nullptr;
 };
 
 // The full path of the editor program: beside this test program.
 std::wstring EditorProgramPath();
-
-// Writes the screen as Xvfb shows it into `pngPath` (a path of the machine
-// that runs Wine) and gives its pixels, as rows of RGB bytes; nothing when it
-// cannot be taken. Works under Wine alone, which starts the machine's own
-// programs (here ImageMagick's import) for a Windows program.
-struct Screenshot {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-
-    COLORREF Pixel(int x, int y) const;
-};
-std::optional<Screenshot> TakeScreenshot(const std::string& pngPath, std::string& error);

@@ -1,0 +1,72 @@
+// The commands and the shell around them on a scripted view, with real files
+// in a fresh folder.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scripted_view.h"
+#include "tests/support/test_files.h"
+#include "ui/commands.h"
+#include "ui/window_shell.h"
+
+// The lines x, y, z and AB=1 as stored: the fourth line complemented.
+inline const std::string kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
+// The same as the editor shows it, with the empty line after the last break.
+inline constexpr std::u16string_view kStoredText = u"x\ny\nz\nAB=1\n";
+
+inline constexpr std::u16string_view kNotFound =
+    u"system.cfg file not found, make sure Aion path is correctly set";
+
+class CommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ConfigPath.clear(); }
+
+    // Runs Load with `path` confirmed in the open dialog.
+    void Load(const std::filesystem::path& path) {
+        view.dialogAnswers.push_back(path.u16string());
+        commands.Load();
+        EXPECT_TRUE(view.dialogAnswers.empty()) << "the open dialog did not come up";
+    }
+    // Sets up the next case of a table: writes `file` as system.cfg and loads
+    // it, letting go of whatever edits the last case left in the editor;
+    // then types `editor` and scripts `answer`, if any. Forgets what was
+    // shown so far. The file's path.
+    std::filesystem::path LoadAndEdit(std::string_view file, std::u16string_view editor,
+                                      std::optional<std::u16string_view> answer = {}) {
+        const std::filesystem::path path = folder.Write("system.cfg", file);
+        view.standingAnswer = kDiscardAnswer;
+        Load(path);
+        view.standingAnswer.reset();
+        view.shown.clear();
+        view.SetEditorText(editor);
+        if (answer) view.answers.push_back(*answer);
+        return path;
+    }
+
+    TestFolder folder;
+    ScriptedView view;
+    bool clientRunning = false;
+    // Whether the window closed at its last request to close.
+    bool windowClosed = false;
+    WindowShell shell{view, [this] { return clientRunning; },
+                      [this] { windowClosed = shell.MayClose(); }};
+    ConfigCommands& commands = shell.Commands();
+};
+
+// A fresh view, and the shell of a window on it with `path` loaded.
+template <typename View = ScriptedView>
+struct LoadedWindow {
+    explicit LoadedWindow(const std::filesystem::path& path) {
+        ConfigPath.clear();
+        view.dialogAnswers = {path.u16string()};
+        shell.Commands().Load();
+    }
+
+    View view;
+    WindowShell shell{view, [] { return false; }, [] {}};
+};

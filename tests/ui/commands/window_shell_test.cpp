@@ -1,0 +1,331 @@
+// What every window does around its commands: the guard and its error report,
+// the application title, the keys, and the question before the window closes
+// or the session ends.
+#include "ui/window_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "commands_fixture.h"
+#include "config/config_file.h"
+
+namespace {
+
+// Records the text of every error that reaches the report, in order.
+class ErrorReportRecorder {
+  public:
+    ErrorReportRecorder() {
+        SetErrorReporter(
+            [this](const std::exception& error) { reports.push_back(ErrorReportText(error)); });
+    }
+    ~ErrorReportRecorder() { SetErrorReporter(nullptr); }
+    ErrorReportRecorder(const ErrorReportRecorder&) = delete;
+    ErrorReportRecorder& operator=(const ErrorReportRecorder&) = delete;
+
+    std::vector<std::string> reports;
+};
+
+// Every error that escapes a handler, shown with a full stop after a last
+// character that codes above "."; the program goes on.
+TEST(ErrorReportTest, ShowsTheErrorsTextWithAFullStopAfterACharacterAboveIt) {
+    struct Case {
+        std::string message;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"Disk on fire", "Disk on fire."},
+        {"Done.", "Done."},
+        {"Stop!", "Stop!"},
+        {"Why?", "Why?."},
+        {"Path:", "Path:."},
+        {"Ends in 7", "Ends in 7."},
+        {"(note)", "(note)"},
+        {"a, ", "a, "},
+        {"", ""},
+        {"Datei \xc3\xa4", "Datei \xc3\xa4."},
+    };
+    ErrorReportRecorder recorder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        recorder.reports.clear();
+        bool after = false;
+
+        RunGuarded([&] { throw FileError(c.message); });
+        after = true;
+
+        EXPECT_EQ(recorder.reports, std::vector<std::string>{c.shown});
+        EXPECT_TRUE(after);
+    }
+}
+
+TEST(ErrorReportTest, ShowsTheInnermostMessageUnlessItIsEmpty) {
+    const auto nested = [](const char* outer, const char* inner) {
+        try {
+            throw std::runtime_error(inner);
+        } catch (...) {
+            std::throw_with_nested(std::runtime_error(outer));
+        }
+    };
+    ErrorReportRecorder recorder;
+    RunGuarded([&] { nested("outer", "inner"); });
+    RunGuarded([&] { nested("outer", ""); });
+    EXPECT_EQ(recorder.reports, (std::vector<std::string>{"inner.", "outer."}));
+}
+
+TEST(ErrorReportTest, AnythingElseThrownIsAnUnknownError) {
+    ErrorReportRecorder recorder;
+    RunGuarded([] { throw 42; });
+    EXPECT_EQ(recorder.reports, std::vector<std::string>{"Unknown error."});
+}
+
+TEST(ErrorReportTest, GuardedRunsItsHandlerThroughTheGuard) {
+    ErrorReportRecorder recorder;
+    int runs = 0;
+    const auto handler = Guarded([&] {
+        ++runs;
+        throw FileError("Failed");
+    });
+    handler();
+    handler();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(recorder.reports, (std::vector<std::string>{"Failed.", "Failed."}));
+}
+
+// The rule with ASCII's lower case; each window's tests try the system's.
+TEST(ApplicationTitleTest, IsTheFileNameCutAtItsFirstDotInLowerCaseAfterItsFirstCharacter) {
+    const LowerCase asciiLowerCase = [](std::u16string_view text) {
+        std::u16string lower(text);
+        for (char16_t& c : lower) {
+            if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+        return lower;
+    };
+    struct Case {
+        const char* name;
+        std::u16string path;
+        std::u16string separators;
+        std::u16string title;
+    };
+    const Case cases[] = {
+        {"a Linux program", u"/usr/bin/syscfg-editor", u"/", u"syscfg-editor"},
+        {"a Windows program", u"C:\\Program Files\\Editor\\syscfg-editor.exe", u"\\",
+         u"syscfg-editor"},
+        {"the first character keeps its case", u"/usr/local/bin/SysCfg-Editor", u"/",
+         u"Syscfg-editor"},
+        {"cut at the first dot", u"C:\\Tools\\SysTool.Setup.exe", u"\\", u"Systool"},
+        {"no folder", u"CFGEDIT.EXE", u"\\", u"Cfgedit"},
+        {"two dots", u"D:\\games\\CFG.TOOL.EXE", u"\\", u"Cfg"},
+        {"a dot in a folder's name", u"/odd.dir/eDITOR", u"/", u"editor"},
+        {"a name that starts with its dot", u"C:\\x\\.hidden.exe", u"\\", u""},
+        {"a backslash is a character of a Linux name", u"/usr/bin/A\\B", u"/", u"A\\b"},
+        {"a network share", u"\\\\server\\share\\Editor.exe", u"\\", u"Editor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ApplicationTitleOf(c.path, c.separators, asciiLowerCase), c.title);
+    }
+}
+
+TEST(KeyTest, EscapeWithAnyModifiersClosesAndCtrlAloneWithOOrSLoadsOrSaves) {
+    struct Case {
+        const char* name;
+        WindowKey key;
+        HeldModifiers held;
+        std::optional<KeyCommand> command;
+    };
+    const HeldModifiers none{};
+    const HeldModifiers shift{true, false, false};
+    const HeldModifiers ctrl{false, true, false};
+    const HeldModifiers alt{false, false, true};
+    const HeldModifiers ctrlShift{true, true, false};
+    const HeldModifiers ctrlAlt{false, true, true};
+    const Case cases[] = {
+        {"Escape", WindowKey::Escape, none, KeyCommand::CloseWindow},
+        {"Shift+Escape", WindowKey::Escape, shift, KeyCommand::CloseWindow},
+        {"Ctrl+Alt+Escape", WindowKey::Escape, ctrlAlt, KeyCommand::CloseWindow},
+        {"Ctrl+O", WindowKey::O, ctrl, KeyCommand::Load},
+        {"Ctrl+S", WindowKey::S, ctrl, KeyCommand::Save},
+        {"O alone is text", WindowKey::O, none, std::nullopt},
+        {"Shift+S is text", WindowKey::S, shift, std::nullopt},
+        {"Ctrl+Shift+O", WindowKey::O, ctrlShift, std::nullopt},
+        {"Ctrl+Alt+S, which types a character on some keyboards", WindowKey::S, ctrlAlt,
+         std::nullopt},
+        {"Alt+O", WindowKey::O, alt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeyCommandOf(c.key, c.held), c.command);
+    }
+}
+
+using WindowShellTest = CommandsTest;
+
+TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded) {
+    const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+
+    // Save takes no clicks yet, and no key either.
+    view.SetEditorText(u"typed");
+    shell.RunKeyCommand(KeyCommand::Save);
+    EXPECT_TRUE(view.shown.empty());
+    EXPECT_FALSE(std::filesystem::exists(folder.Path("typed")));
+
+    view.dialogAnswers = {path.u16string()};
+    shell.RunKeyCommand(KeyCommand::Load);
+    EXPECT_TRUE(view.dialogAnswers.empty()) << "the open dialog did not come up";
+    EXPECT_EQ(view.EditorText(), kStoredText);
+
+    view.SetEditorText(u"x\ny\nz\nAB=2");
+    shell.RunKeyCommand(KeyCommand::Save);
+    EXPECT_EQ(view.Texts(), std::vector<std::u16string>{u"File saved."});
+    EXPECT_EQ(TestFolder::Read(path), "x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcd\r\n");
+
+    shell.RunKeyCommand(KeyCommand::CloseWindow);
+    EXPECT_TRUE(windowClosed);
+}
+
+// Every way of leaving edits behind: closing the window, loading another
+// file, the desktop session ending. Each case starts from kStoredFile loaded
+// into a fresh view.
+TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
+    enum class Leave { Close, Load, Logout, LogoutWithoutLeaveToAsk };
+    struct Case {
+        const char* name;
+        Leave leave;
+        std::u16string editor;                     // unedited when empty
+        std::vector<std::u16string_view> answers;  // one per question, the first about the edits
+        // The window closed, the open dialog came up, the session may end.
+        bool goesOn;
+        std::string file;  // afterwards
+    };
+    const std::u16string edited = u"x\ny\nz\nAB=1\nmore";
+    const std::string saved = kStoredFile + "\x92\x90\x8d\x9a\r\n";
+    const Case cases[] = {
+        {"close with nothing edited", Leave::Close, {}, {}, true, kStoredFile},
+        {"close, Save", Leave::Close, edited, {kSaveAnswer}, true, saved},
+        {"close, Save that its own question stops",
+         Leave::Close,
+         u"new\n" + edited,
+         {kSaveAnswer, kNoAnswer},
+         false,
+         kStoredFile},
+        {"close, Discard", Leave::Close, edited, {kDiscardAnswer}, true, kStoredFile},
+        {"close, Cancel", Leave::Close, edited, {kCancelAnswer}, false, kStoredFile},
+        {"close, text typed back as it was", Leave::Close, u"x\ny\nz\nAB=1", {}, true, kStoredFile},
+        {"Load with nothing edited", Leave::Load, {}, {}, true, kStoredFile},
+        {"Load, Save", Leave::Load, edited, {kSaveAnswer}, true, saved},
+        {"Load, Discard", Leave::Load, edited, {kDiscardAnswer}, true, kStoredFile},
+        {"Load, Cancel", Leave::Load, edited, {kCancelAnswer}, false, kStoredFile},
+        {"logout with nothing edited", Leave::Logout, {}, {}, true, kStoredFile},
+        {"logout, Save", Leave::Logout, edited, {kSaveAnswer}, true, saved},
+        {"logout, Discard", Leave::Logout, edited, {kDiscardAnswer}, true, kStoredFile},
+        {"logout, Cancel", Leave::Logout, edited, {kCancelAnswer}, false, kStoredFile},
+        {"logout without leave to ask",
+         Leave::LogoutWithoutLeaveToAsk,
+         edited,
+         {},
+         true,
+         kStoredFile},
+    };
+    const TestFolder folder;
+    const std::filesystem::path path = folder.Path("system.cfg");
+    const std::filesystem::path other = folder.Write("other.cfg", "other\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.Write("system.cfg", kStoredFile);
+        LoadedWindow window(path);
+        ScriptedView& view = window.view;
+        WindowShell& shell = window.shell;
+        if (!c.editor.empty()) view.SetEditorText(c.editor);
+        view.shown.clear();
+        view.answers.assign(c.answers.begin(), c.answers.end());
+
+        bool goesOn = false;
+        int leaveAsked = 0;
+        switch (c.leave) {
+            case Leave::Close:
+                goesOn = shell.MayClose();
+                break;
+            case Leave::Load:
+                view.dialogAnswers = {std::nullopt};
+                shell.Commands().Load();
+                goesOn = view.dialogAnswers.empty();
+                break;
+            case Leave::Logout:
+            case Leave::LogoutWithoutLeaveToAsk:
+                goesOn = shell.MayEndSession([&] {
+                    ++leaveAsked;
+                    return c.leave == Leave::Logout;
+                });
+                // Leave is asked for only where there is something to ask.
+                EXPECT_EQ(leaveAsked, c.editor.empty() ? 0 : 1);
+                // The session then ends by closing the window: nothing more
+                // is asked.
+                if (goesOn) {
+                    EXPECT_TRUE(shell.MayClose());
+                }
+                break;
+        }
+
+        ASSERT_EQ(view.Questions().size(), c.answers.size());
+        if (!c.answers.empty()) {
+            EXPECT_EQ(view.Questions().front(), kUnsavedEditsQuestion);
+        }
+        EXPECT_EQ(goesOn, c.goesOn);
+        EXPECT_EQ(view.unexpectedQuestions, 0);
+        EXPECT_EQ(TestFolder::Read(path), c.file);
+        EXPECT_EQ(TestFolder::Read(other), "other\r\n");
+        // A window left open keeps its text, and asks again before it goes.
+        if (!c.goesOn) {
+            EXPECT_EQ(view.EditorText(), c.editor);
+            view.answers = {kDiscardAnswer};
+            EXPECT_TRUE(shell.MayClose());
+            EXPECT_EQ(view.Questions().size(), c.answers.size() + 1);
+        }
+    }
+}
+
+// Edits discarded as the window closes go with it; edits discarded for a
+// Load stay in the editor until another file's text replaces them.
+TEST_F(WindowShellTest, DiscardedEditsAreAskedAboutAgainOnlyWhileTheyStay) {
+    Load(folder.Write("system.cfg", kStoredFile));
+    view.SetEditorText(u"edited");
+
+    view.answers = {kDiscardAnswer};
+    view.dialogAnswers = {std::nullopt};
+    commands.Load();
+    view.answers = {kCancelAnswer};
+    EXPECT_FALSE(shell.MayClose());
+
+    view.answers = {kDiscardAnswer};
+    EXPECT_TRUE(shell.MayClose());
+    EXPECT_TRUE(shell.MayClose());
+    EXPECT_EQ(view.Questions().size(), 3u);
+    EXPECT_EQ(view.unexpectedQuestions, 0);
+}
+
+// An error while saving keeps the window open, after the error report.
+TEST(WindowCloseTest, AnErrorWhileSavingBeforeTheWindowClosesKeepsItOpen) {
+    // A question box that cannot come up.
+    struct View : ScriptedView {
+        bool AskYesNo(std::u16string_view) override { throw std::runtime_error("No box"); }
+    };
+    ErrorReportRecorder recorder;
+    const TestFolder folder;
+    const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+    LoadedWindow<View> window(path);
+    // Saved, the first lines would change: a question the box cannot ask.
+    window.view.SetEditorText(u"new\nx\ny\nz\nAB=1");
+    window.view.answers = {kSaveAnswer};
+
+    EXPECT_FALSE(window.shell.MayClose());
+
+    EXPECT_EQ(recorder.reports, std::vector<std::string>{"No box."});
+    EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+    EXPECT_EQ(window.view.EditorText(), u"new\nx\ny\nz\nAB=1");
+}
+
+}  // namespace

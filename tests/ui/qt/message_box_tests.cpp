@@ -1,0 +1,163 @@
+// The window's boxes under the offscreen platform: the notice box, the
+// questions with their buttons, defaults and keys, the error report, and the
+// application title that all of them carry.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "ui/qt/message_boxes.h"
+#include "ui/window_shell.h"
+#include "window_fixture.h"
+
+namespace {
+
+using namespace window_cases;
+
+class NoticeBoxTest : public ::testing::Test {
+  protected:
+    ModalDriver driver;
+};
+
+TEST_F(NoticeBoxTest, ShowsTheTextWithoutIconUnderTheApplicationTitle) {
+    ShowNotice(u"first line\r\nsecond line");
+
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    const SeenBox& box = driver.boxes.front();
+    EXPECT_EQ(box.title, kTitle);
+    EXPECT_EQ(box.text, QStringLiteral("first line\nsecond line"));
+    EXPECT_EQ(box.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(box.defaultButton, QStringLiteral("OK"));
+}
+
+TEST_F(NoticeBoxTest, EnterEscapeAClickAndTheCloseButtonEachDismissIt) {
+    const std::pair<const char*, ModalDriver::Dismiss> ways[] = {
+        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
+        {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }},
+        {"click",
+         [](QMessageBox& box) { QTest::mouseClick(box.buttons().first(), Qt::LeftButton); }},
+        {"close button", [](QMessageBox& box) { box.close(); }},
+    };
+    for (const auto& [name, dismiss] : ways) {
+        SCOPED_TRACE(name);
+        driver.boxes.clear();
+        driver.dismiss = dismiss;
+        ShowNotice(u"text");
+        EXPECT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+std::u16string Shared(const QString& text) {
+    return text.toStdU16String();
+}
+
+// The window of the shared cases (tests/ui/window_cases.h), in-process: its
+// boxes answered by the driver, its close button its close().
+class QtWindow {
+  public:
+    explicit QtWindow(const std::filesystem::path& file) {
+        ConfigPath.clear();
+        form_.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_));
+        driver_.dialogAnswers = {ToQString(file)};
+        QTest::mouseClick(form_.bLoad, Qt::LeftButton);
+        EXPECT_TRUE(driver_.boxes.empty()) << driver_.Texts().join(" | ").toStdString();
+    }
+
+    void SetEditorText(std::u16string_view text) { form_.Memo1->setPlainText(ToQString(text)); }
+    void ScriptAnswer(Dismissal how, std::u16string_view button) {
+        driver_.answers = {how == Dismissal::Click ? Answer(ToQString(button)) : Answer(how)};
+    }
+    void ClickSave() { QTest::mouseClick(form_.bSave, Qt::LeftButton); }
+    void ClickCloseButton() { form_.close(); }
+    void PressEscape() { QTest::keyClick(form_.Memo1, Qt::Key_Escape); }
+
+    std::vector<ShownQuestion> Questions() const {
+        std::vector<ShownQuestion> questions;
+        for (const SeenBox& box : driver_.boxes) {
+            if (!box.IsQuestion()) continue;
+            ShownQuestion& shown = questions.emplace_back();
+            shown.title = Shared(box.title);
+            shown.text = Shared(box.text);
+            for (const QString& button : box.buttons) shown.buttons.push_back(Shared(button));
+            shown.defaultButton = Shared(box.defaultButton);
+            shown.warningIcon = box.icon == QMessageBox::Warning;
+        }
+        return questions;
+    }
+    std::vector<std::u16string> Notices() const {
+        std::vector<std::u16string> notices;
+        for (const QString& notice : driver_.Notices()) notices.push_back(Shared(notice));
+        return notices;
+    }
+    bool Closed(bool) const { return !form_.isVisible(); }
+    int UnexpectedQuestions() const { return driver_.unexpectedQuestions; }
+
+  private:
+    TSysCfgForm form_{[] { return false; }};
+    ModalDriver driver_;
+};
+
+TEST(QuestionBoxTest, EachAnswerToEachQuestionDoesWhatItSays) {
+    RunQuestionAnswerCases<QtWindow>(Shared(kTitle), ButtonPlaces::ByTheirKind);
+}
+
+// Code page 1251, which CTest gives this test through LC_ALL=ru_RU.UTF-8.
+TEST(Cp1251WindowTest, TheQuestionNamesRussianCharactersInItsBox) {
+    ASSERT_EQ(AnsiCodePage(), 1251u) << "run this test with LC_ALL=ru_RU.UTF-8";
+    RunRussianQuestionCase<QtWindow>();
+}
+
+// An error that escapes a handler: its text, with the report's full stop,
+// under the error icon; the program goes on.
+TEST(ErrorReportTest, ShowsTheErrorsTextUnderTheErrorIcon) {
+    ModalDriver driver;
+
+    RunGuarded([] { throw FileError("Datei \xc3\xa4"); });
+
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    EXPECT_EQ(driver.boxes.front().text, QStringLiteral("Datei \u00e4."));
+    EXPECT_EQ(driver.boxes.front().title, kTitle);
+    EXPECT_EQ(driver.boxes.front().icon, QMessageBox::Critical);
+    EXPECT_EQ(driver.boxes.front().buttons, QStringList{QStringLiteral("OK")});
+}
+
+TEST_F(EditorWindowTest, AFileHeldByAnotherProgramGoesToTheErrorReport) {
+    const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+    SetEditorText("typed");
+    {
+        const HeldFile held(path);
+        ClickLoad(path);
+    }
+
+    ASSERT_EQ(driver.boxes.size(), 1u);
+    const SeenBox& report = driver.boxes.front();
+    EXPECT_TRUE(report.text.startsWith("Cannot open file \"" + ToQString(path) + "\". "))
+        << report.text.toStdString();
+    EXPECT_TRUE(report.text.endsWith(u'.'));
+    EXPECT_EQ(report.title, kTitle);
+    EXPECT_EQ(report.icon, QMessageBox::Critical);
+    EXPECT_EQ(report.buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(EditorText(), QStringLiteral("typed"));
+    EXPECT_FALSE(form.bSave->isEnabled());
+
+    // The program goes on: the same file loads once it is free.
+    driver.boxes.clear();
+    ClickLoad(path);
+    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_EQ(EditorText(), ToQString(kStoredText));
+}
+
+// The rule is the shared one; the lower case is Qt's, folders end in "/".
+TEST(ApplicationTitleTest, IsInQtsLowerCaseAfterTheLastSlash) {
+    EXPECT_EQ(ApplicationTitle(QStringLiteral("/usr/bin/\u00c9DIT\u00c9UR")),
+              QStringLiteral("\u00c9dit\u00e9ur"));
+    EXPECT_EQ(ApplicationTitle(QStringLiteral("/odd.dir/eDITOR")), QStringLiteral("editor"));
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The program's command line: what it prints and ends with before any window
+// opens. It has no console of its own, so it prints into the streams it was
+// given, as a console program would, else into a message box.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace window_cases;
+
+TEST(CommandLineTest, HelpAndVersionPrintAndEndTheProgramAndUnknownOptionsAreRefused) {
+    for (const StartedProgramCase& c : kStartedProgramCases) {
+        SCOPED_TRACE(c.name);
+        EditorSession::Start start;
+        for (const std::u16string_view argument : c.arguments)
+            start.arguments += (start.arguments.empty() ? L"" : L" ") + ToWide(argument);
+        start.capture = true;
+        EditorSession program(start);
+
+        EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+        EXPECT_EQ(program.Output(), WithCrLf(c.output));
+        EXPECT_EQ(program.Errors(), WithCrLf(c.errors));
+    }
+}
+
+// Started from the desktop, the program has neither streams nor a console
+// to print into: the text shows in its message box.
+TEST(CommandLineTest, WithNowhereToPrintTheTextShowsInTheMessageBox) {
+    DWORD consoleProcesses[1];
+    if (GetConsoleProcessList(consoleProcesses, 1) > 0)
+        GTEST_SKIP() << "this test program has a console, which the program would print into: run "
+                        "it from CTest, whose pipes leave it without one";
+    struct Case {
+        std::wstring arguments;
+        DWORD exitCode;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {L"--version", 0, L"syscfg-editor 1.1"},
+        {L"--bogus", 2,
+         L"syscfg-editor: unknown option \"--bogus\"\r\nTry \"syscfg-editor --help\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        EditorSession::Start start;
+        start.arguments = c.arguments;
+        start.detached = true;
+        EditorSession program(start);
+
+        EXPECT_TRUE(program.AnswerUntil([&] { return program.Exited(); }, 20s));
+        ASSERT_EQ(program.boxes.size(), 1u);
+        EXPECT_EQ(program.boxes.front().text, c.text);
+        EXPECT_EQ(program.boxes.front().title, kTitle);
+        EXPECT_EQ(program.boxes.front().buttons, std::vector<std::wstring>{L"OK"});
+        EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The cases that the Qt window and the native Windows window share, each
+// written once: both suites run every row on their own window, the Qt one
+// in-process under the offscreen platform, the Windows one as a program
+// under Wine. What the commands decide is tested once, on a scripted view
+// (tests/ui/commands); these rows are what each window owns: its control's
+// lines, its boxes' buttons, keys and defaults, its command line and drop.
+//
+// Texts end their lines in "\n"; the Windows suite makes that CR LF, as its
+// editor control and its boxes have it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace window_cases {
+
+// The lines x, y, z and AB=1 as stored: the fourth line complemented.
+inline constexpr std::string_view kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
+// The same in the editor, with the empty line after the last break.
+inline constexpr std::u16string_view kStoredText = u"x\ny\nz\nAB=1\n";
+
+// What a Save writes from the editor's text: the control's lines, less an
+// empty last one.
+struct EditorTextCase {
+    const char* name;
+    std::u16string_view text;
+    std::string_view file;
+};
+inline constexpr EditorTextCase kEditorTextCases[] = {
+    {"one line", u"x", "x\r\n"},
+    {"one line and its break", u"x\n", "x\r\n"},
+    {"an empty last line", u"x\n\n", "x\r\n\r\n"},
+    {"one empty line", u"\n", "\r\n"},
+    {"empty", u"", ""},
+    {"the lines after the third stored complemented", u"a\nb\nc\nAB=1",
+     "a\r\nb\r\nc\r\n\xBE\xBD\xC2\xCE\r\n"},
+};
+
+// A file whose body lines are longer than the 4096 characters that an edit
+// control's line reading gives, as stored: each line must stay whole, and
+// unwrapped, from the load to the save.
+inline std::string LongLinesFile() {
+    std::string stored =
+        "h1\r\nh2\r\nh3\r\n" + std::string(10000, 'k') + "=1\r\n" + std::string(5000, 'v') + "\r\n";
+    for (std::size_t i = 12; i < stored.size(); ++i) {
+        if (stored[i] != '\r' && stored[i] != '\n') stored[i] = static_cast<char>(~stored[i]);
+    }
+    return stored;
+}
+
+// How a box is answered: a click on one of its buttons, a key, or its close
+// button.
+enum class Dismissal { Click, Enter, Escape, CloseButton };
+
+// A question of the window and an answer to it, each case in a fresh window
+// with kStoredFile loaded.
+enum class Question {
+    // Save clicked with the first line edited: Yes or No.
+    FirstLinesChanged,
+    // The window's close button with the fourth line edited: Save, Discard
+    // or Cancel.
+    UnsavedEditsOnClose,
+    // The same question, after Escape.
+    UnsavedEditsOnEscape,
+};
+struct QuestionAnswerCase {
+    const char* name;
+    Question question;
+    Dismissal how;
+    std::u16string_view button;  // for a click
+    bool saved;
+    bool windowCloses;
+};
+inline constexpr QuestionAnswerCase kQuestionAnswerCases[] = {
+    {"first lines changed, Yes", Question::FirstLinesChanged, Dismissal::Click, u"Yes", true,
+     false},
+    {"first lines changed, No", Question::FirstLinesChanged, Dismissal::Click, u"No", false, false},
+    {"first lines changed, Enter gives No, the default", Question::FirstLinesChanged,
+     Dismissal::Enter, u"", false, false},
+    {"first lines changed, Escape gives No", Question::FirstLinesChanged, Dismissal::Escape, u"",
+     false, false},
+    {"first lines changed, the close button gives No", Question::FirstLinesChanged,
+     Dismissal::CloseButton, u"", false, false},
+    {"unsaved edits, Save", Question::UnsavedEditsOnClose, Dismissal::Click, u"Save", true, true},
+    {"unsaved edits, Discard", Question::UnsavedEditsOnClose, Dismissal::Click, u"Discard", false,
+     true},
+    {"unsaved edits, Cancel", Question::UnsavedEditsOnClose, Dismissal::Click, u"Cancel", false,
+     false},
+    {"unsaved edits, Enter gives Save, the default", Question::UnsavedEditsOnClose,
+     Dismissal::Enter, u"", true, true},
+    {"unsaved edits, Escape gives Cancel", Question::UnsavedEditsOnClose, Dismissal::Escape, u"",
+     false, false},
+    {"unsaved edits, the close button gives Cancel", Question::UnsavedEditsOnClose,
+     Dismissal::CloseButton, u"", false, false},
+    {"Escape with unsaved edits asks too, Discard", Question::UnsavedEditsOnEscape,
+     Dismissal::Click, u"Discard", false, true},
+    {"Escape with unsaved edits asks too, Cancel", Question::UnsavedEditsOnEscape, Dismissal::Click,
+     u"Cancel", false, false},
+};
+// Each question as its box shows it, and the editor's text that brings it
+// up once kStoredFile is loaded.
+struct QuestionLook {
+    std::u16string_view editorText;
+    std::u16string_view text;
+    // In the order that the Windows box shows them; the Qt box places them
+    // where the desktop puts buttons of their kind.
+    std::vector<std::u16string_view> buttons;
+    std::u16string_view defaultButton;
+    // What Escape and the box's close button answer: the answer that writes
+    // nothing.
+    std::u16string_view escapeButton;
+};
+inline const QuestionLook& LookOf(Question question) {
+    static const QuestionLook firstLinesChanged{
+        u"new\nx\ny\nz\nAB=1",
+        u"The first three lines are not those of the file as it was loaded or last saved. They "
+        u"are kept as plain text, and a line added or removed among them moves the start of the "
+        u"encoded part.\nSave anyway?",
+        {u"Yes", u"No"},
+        u"No",
+        u"No"};
+    static const QuestionLook unsavedEdits{
+        u"x\ny\nz\nAB=2",
+        u"The text has been edited since it was loaded or last saved.\nSave the changes?",
+        {u"Save", u"Discard", u"Cancel"},
+        u"Save",
+        u"Cancel"};
+    return question == Question::FirstLinesChanged ? firstLinesChanged : unsavedEdits;
+}
+
+// Russian text in a question under code page 1251, which the suites' cp1251
+// tests run in: "т" and "х" after the third line would become line breaks.
+inline constexpr std::string_view kRussianFile = "\xf2\r\n\xf5\r\nc\r\n\x94\xc2\xce\r\n";
+inline constexpr std::u16string_view kRussianText = u"\u0442\n\u0445\nc\n\u0442=\u0445";
+inline constexpr std::u16string_view kRussianQuestion =
+    u"Some characters cannot be saved as they are (the file is written in code page 1251):\n"
+    u"Line 4, character 1: \"\u0442\" (U+0442) would become a line break.\n"
+    u"Line 4, character 3: \"\u0445\" (U+0445) would become a line break.\n"
+    u"Save anyway?";
+// The file once the question is answered Yes.
+inline constexpr std::string_view kRussianSaved = "\xf2\r\n\xf5\r\nc\r\n\r\xc2\n\r\n";
+
+// The question-and-answer cases and the Russian case run on each suite's
+// window through a small adapter of the suite's own, `Window`, that offers:
+//   explicit Window(const std::filesystem::path& file)
+//       a fresh window, `file` loaded through its open dialog;
+//   void SetEditorText(std::u16string_view text);
+//   void ScriptAnswer(Dismissal how, std::u16string_view button);
+//       how the next question is answered: a click on `button`, or a key;
+//   void ClickSave(); void ClickCloseButton(); void PressEscape();
+//       each waits until what it brought up is answered;
+//   std::vector<ShownQuestion> Questions(); std::vector<std::u16string> Notices();
+//   bool Closed(bool expected);
+//       waits for a close that is expected, and briefly for one that is not;
+//   int UnexpectedQuestions();
+// with its box's texts in the terms here: "\n" ends their lines.
+struct ShownQuestion {
+    std::u16string title;
+    std::u16string text;
+    std::vector<std::u16string> buttons;
+    std::u16string defaultButton;
+    bool warningIcon = false;
+};
+// Where a box puts its buttons: in the order given, or where the desktop
+// puts buttons of their kind (Qt's boxes).
+enum class ButtonPlaces { AsGiven, ByTheirKind };
+
+// Each question in its box under the application title, with the warning
+// icon; Enter gives the default answer, and Escape and the close button the
+// answer that writes nothing. Each case in a fresh window with kStoredFile
+// loaded.
+template <typename Window>
+void RunQuestionAnswerCases(std::u16string_view title, ButtonPlaces places) {
+    const TestFolder folder;
+    for (const QuestionAnswerCase& c : kQuestionAnswerCases) {
+        SCOPED_TRACE(c.name);
+        const QuestionLook& look = LookOf(c.question);
+        const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+        Window window(path);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        window.SetEditorText(look.editorText);
+        window.ScriptAnswer(c.how, c.button);
+
+        switch (c.question) {
+            case Question::FirstLinesChanged:
+                window.ClickSave();
+                break;
+            case Question::UnsavedEditsOnClose:
+                window.ClickCloseButton();
+                break;
+            case Question::UnsavedEditsOnEscape:
+                window.PressEscape();
+                break;
+        }
+
+        const std::vector<ShownQuestion> questions = window.Questions();
+        ASSERT_EQ(questions.size(), 1u);
+        const ShownQuestion& shown = questions.front();
+        EXPECT_EQ(shown.title, title);
+        EXPECT_EQ(shown.text, look.text);
+        std::vector<std::u16string> buttons(look.buttons.begin(), look.buttons.end());
+        std::vector<std::u16string> shownButtons = shown.buttons;
+        if (places == ButtonPlaces::ByTheirKind) {
+            std::sort(buttons.begin(), buttons.end());
+            std::sort(shownButtons.begin(), shownButtons.end());
+        }
+        EXPECT_EQ(shownButtons, buttons);
+        EXPECT_EQ(shown.defaultButton, look.defaultButton);
+        EXPECT_TRUE(shown.warningIcon);
+        EXPECT_EQ(TestFolder::Read(path) != kStoredFile, c.saved);
+        EXPECT_EQ(window.Closed(c.windowCloses), c.windowCloses);
+        EXPECT_EQ(window.UnexpectedQuestions(), 0);
+    }
+}
+
+// Under code page 1251: the question names Russian characters in its box,
+// and Yes saves them.
+template <typename Window>
+void RunRussianQuestionCase() {
+    const TestFolder folder;
+    const std::filesystem::path path = folder.Write("system.cfg", kRussianFile);
+    Window window(path);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    window.SetEditorText(kRussianText);
+    window.ScriptAnswer(Dismissal::Click, u"Yes");
+
+    window.ClickSave();
+
+    const std::vector<ShownQuestion> questions = window.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions.front().text, kRussianQuestion);
+    EXPECT_EQ(window.Notices(), std::vector<std::u16string>{u"File saved."});
+    EXPECT_EQ(TestFolder::Read(path), kRussianSaved);
+}
+
+// Files named on the command line, or dropped on the window's editor, load
+// as if confirmed in the open dialog; names on the command line are taken
+// from the current folder, which is the test's folder.
+enum class Way { CommandLine, Drop };
+// No ANSI code page holds both the Chinese and the Russian letters.
+inline constexpr std::u16string_view kUnusualName = u"\u4e2d\u6587 \u0442.cfg";
+struct OpenFilesCase {
+    const char* name;
+    Way way;
+    std::vector<std::u16string_view> names;  // in the test's folder
+    bool editedFirst;                        // other.cfg loaded and edited before
+    std::u16string_view answer;              // to the question about the edits, if any
+    bool refused;                            // "Only one file can be opened at a time."
+    std::u16string_view editor;              // afterwards
+};
+inline constexpr std::u16string_view kOtherEdited = u"other edited";
+inline const OpenFilesCase kOpenFilesCases[] = {
+    {"one name", Way::CommandLine, {u"system.cfg"}, false, u"", false, kStoredText},
+    {"a name outside the ANSI code page",
+     Way::CommandLine,
+     {kUnusualName},
+     false,
+     u"",
+     false,
+     kStoredText},
+    {"two names", Way::CommandLine, {u"system.cfg", u"other.cfg"}, false, u"", true, u""},
+    {"one file dropped", Way::Drop, {u"system.cfg"}, false, u"", false, kStoredText},
+    {"two files dropped", Way::Drop, {u"system.cfg", u"other.cfg"}, false, u"", true, u""},
+    {"dropped over unsaved edits, Discard",
+     Way::Drop,
+     {u"system.cfg"},
+     true,
+     u"Discard",
+     false,
+     kStoredText},
+    {"dropped over unsaved edits, Cancel",
+     Way::Drop,
+     {u"system.cfg"},
+     true,
+     u"Cancel",
+     false,
+     kOtherEdited},
+};
+
+// The program started with these arguments: what it prints on its standard
+// output and error streams, and its exit code. None opens a window.
+struct StartedProgramCase {
+    const char* name;
+    std::vector<std::u16string_view> arguments;
+    int exitCode;
+    std::string_view output;
+    std::string_view errors;
+};
+inline constexpr const char* kHelpOutput =
+    "Usage: syscfg-editor [FILE]\n"
+    "Edit system.cfg, the client configuration file of the game Aion.\n\n"
+    "  FILE        the system.cfg to load at start\n"
+    "  --help, /?  show this help and exit\n"
+    "  --version   show the version and exit\n\n"
+    "In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
+    "window; a file dropped on the window is loaded too.\n";
+
+inline const StartedProgramCase kStartedProgramCases[] = {
+    {"help", {u"--help"}, 0, kHelpOutput, ""},
+    // As Windows programs take it.
+    {"help the Windows way", {u"/?"}, 0, kHelpOutput, ""},
+    {"version", {u"--version"}, 0, "syscfg-editor 1.1\n", ""},
+    {"version after a file", {u"system.cfg", u"--version"}, 0, "syscfg-editor 1.1\n", ""},
+    {"an unknown option",
+     {u"system.cfg", u"--bogus"},
+     2,
+     "",
+     "syscfg-editor: unknown option \"--bogus\"\nTry \"syscfg-editor --help\".\n"},
+};
+
+}  // namespace window_cases

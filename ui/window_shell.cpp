@@ -1,0 +1,103 @@
+#include "ui/window_shell.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+std::function<void(const std::exception&)>& ErrorReporter() {
+    static std::function<void(const std::exception&)> reporter;
+    return reporter;
+}
+
+void ReportError(const std::exception& error) {
+    if (ErrorReporter()) {
+        ErrorReporter()(error);
+    } else {
+        std::fprintf(stderr, "%s\n", ErrorReportText(error).c_str());
+    }
+}
+
+}  // namespace
+
+void SetErrorReporter(std::function<void(const std::exception&)> reporter) {
+    ErrorReporter() = std::move(reporter);
+}
+
+void RunGuarded(const std::function<void()>& handler) noexcept {
+    try {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ReportError(error);
+        } catch (...) {
+            ReportError(std::runtime_error("Unknown error"));
+        }
+    } catch (...) {
+        // The report itself failed (out of memory): the event loop goes on.
+    }
+}
+
+std::string ErrorReportText(const std::exception& error) {
+    std::string text = error.what();
+    try {
+        std::rethrow_if_nested(error);
+    } catch (const std::exception& inner) {
+        if (std::string innerText = ErrorReportText(inner); !innerText.empty()) return innerText;
+    } catch (...) {
+        // An inner error without a message leaves the outer text.
+    }
+    // Any byte of a multi-byte UTF-8 character codes above "." as the
+    // character itself does, so the last byte decides.
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+    return text;
+}
+
+std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16string_view separators,
+                                  const LowerCase& lowerCase) {
+    std::u16string_view name = programPath;
+    if (const std::size_t folderEnd = name.find_last_of(separators);
+        folderEnd != std::u16string_view::npos)
+        name.remove_prefix(folderEnd + 1);
+    name = name.substr(0, name.find(u'.'));
+    if (name.size() <= 1) return std::u16string(name);
+    return std::u16string(name.substr(0, 1)) + lowerCase(name.substr(1));
+}
+
+std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held) {
+    const bool ctrlAlone = held.ctrl && !held.shift && !held.alt;
+    for (const KeyBinding& binding : kKeyBindings) {
+        if (binding.key == key && (binding.modifiers == WantedModifiers::Any || ctrlAlone))
+            return binding.command;
+    }
+    return std::nullopt;
+}
+
+WindowShell::WindowShell(EditorView& view, ConfigCommands::ClientProbe isClientRunning,
+                         std::function<void()> closeWindow)
+    : commands_(view, std::move(isClientRunning)), closeWindow_(std::move(closeWindow)) {}
+
+void WindowShell::RunKeyCommand(KeyCommand command) {
+    switch (command) {
+        case KeyCommand::CloseWindow:
+            closeWindow_();
+            break;
+        case KeyCommand::Load:
+            commands_.Load();
+            break;
+        case KeyCommand::Save:
+            if (commands_.CanSave()) commands_.Save();
+            break;
+    }
+}
+
+bool WindowShell::MayClose(LeaveToAsk leave) {
+    bool mayClose = false;
+    RunGuarded([&] { mayClose = commands_.MayClose(leave); });
+    return mayClose;
+}
+
+bool WindowShell::MayEndSession(const std::function<bool()>& leaveToAsk) {
+    if (!commands_.HasUnsavedEdits()) return true;
+    return MayClose(leaveToAsk() ? LeaveToAsk::Given : LeaveToAsk::Withheld);
+}

@@ -1,0 +1,120 @@
+// What every window of the program does around the Load and Save commands,
+// written once: the guard around each handler, the window's keys, the
+// question before the window closes or the desktop session ends, and the
+// application title. The windows keep what draws and what their toolkit owns:
+// the boxes, the controls, their key codes and the system's lower case.
+//
+// Calling sequence: at start the program installs its error report with
+// SetErrorReporter, as it installs its message box with SetNoticePresenter.
+// The window makes one WindowShell with itself as the view, runs every
+// handler through Guarded or RunGuarded, hands each key pressed in it to
+// KeyCommandOf and RunKeyCommand, and asks MayClose before it closes.
+#pragma once
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ui/commands.h"
+
+// --- The guard around every handler ------------------------------------------
+
+// The application-wide error report: the window's box that shows
+// ErrorReportText(error). Without one, the text goes to the standard error
+// stream.
+void SetErrorReporter(std::function<void(const std::exception&)> reporter);
+
+// Runs an event handler. An error escaping it ends up in the error report,
+// the one place where handler errors are caught, and never travels on into
+// the toolkit's event loop; the loop then goes on.
+void RunGuarded(const std::function<void()>& handler) noexcept;
+
+// A handler that runs `handler` through RunGuarded; every handler of the
+// window is connected through it.
+template <typename Handler>
+auto Guarded(Handler handler) {
+    return [handler = std::move(handler)]() { RunGuarded(handler); };
+}
+
+// The text of the error report (UTF-8): the message of the innermost nested
+// error, unless that is empty, with a full stop appended when its last
+// character codes above ".".
+std::string ErrorReportText(const std::exception& error);
+
+// --- The application title ----------------------------------------------------
+
+// Lower case is a matter of the system's tables, so the toolkit gives it.
+using LowerCase = std::function<std::u16string(std::u16string_view)>;
+
+// The caption of every box: the program file's name after the last of its
+// folder separators (any of `separators`), cut at its first ".", every
+// character after the first in lower case.
+std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16string_view separators,
+                                  const LowerCase& lowerCase);
+
+// --- The window's keys --------------------------------------------------------
+
+// Each works wherever the focus is in the window, and none of them is text.
+enum class WindowKey { Escape, O, S };
+enum class KeyCommand { CloseWindow, Load, Save };
+
+// The modifier keys held down with a key.
+struct HeldModifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
+// Which modifier keys a key of the window wants held.
+enum class WantedModifiers { Any, CtrlAlone };
+
+struct KeyBinding {
+    WindowKey key;
+    WantedModifiers modifiers;
+    KeyCommand command;
+};
+
+inline constexpr std::array<KeyBinding, 3> kKeyBindings{{
+    {WindowKey::Escape, WantedModifiers::Any, KeyCommand::CloseWindow},
+    {WindowKey::O, WantedModifiers::CtrlAlone, KeyCommand::Load},
+    {WindowKey::S, WantedModifiers::CtrlAlone, KeyCommand::Save},
+}};
+
+// The command of `key` held with `held`; nothing when it is none of the
+// window's keys.
+std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held);
+
+// --- The window around its commands -------------------------------------------
+
+class WindowShell {
+  public:
+    // `closeWindow` closes the window as its close button does, which asks
+    // MayClose first.
+    WindowShell(EditorView& view, ConfigCommands::ClientProbe isClientRunning,
+                std::function<void()> closeWindow);
+
+    ConfigCommands& Commands() { return commands_; }
+
+    // Runs the command of one of the window's keys. Save runs only once the
+    // Save button is enabled, as the button takes clicks only then.
+    void RunKeyCommand(KeyCommand command);
+
+    // The question about unsaved edits, before the window closes; true when
+    // it may. An error while saving keeps the window open, after the error
+    // report.
+    bool MayClose(LeaveToAsk leave = LeaveToAsk::Given);
+    // Whether the desktop session may end (logout, shutdown): the same
+    // question. `leaveToAsk` asks the system for leave to ask it, only when
+    // there is something to ask; without that leave the session ends and the
+    // edits are given up. The session ends by closing the window, which then
+    // finds nothing to ask.
+    bool MayEndSession(const std::function<bool()>& leaveToAsk);
+
+  private:
+    ConfigCommands commands_;
+    std::function<void()> closeWindow_;
+};
