@@ -45,8 +45,9 @@ std::u16string HelpText(std::u16string_view program) {
            u"  --help, /?  show this help and exit\n"
            u"  --version   show the version and exit\n"
            u"\n"
-           u"In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
-           u"window; a file dropped on the window is loaded too.\n";
+           u"In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text, F3\n"
+           u"finds it again and Escape closes the window; a file dropped on the window is\n"
+           u"loaded too.\n";
 }
 
 std::u16string VersionText(std::u16string_view program) {

@@ -65,22 +65,38 @@ std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16strin
 }
 
 std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held) {
+    const bool none = !held.ctrl && !held.shift && !held.alt;
     const bool ctrlAlone = held.ctrl && !held.shift && !held.alt;
     for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.key == key && (binding.modifiers == WantedModifiers::Any || ctrlAlone))
-            return binding.command;
+        if (binding.key != key) continue;
+        switch (binding.modifiers) {
+            case WantedModifiers::Any:
+                return binding.command;
+            case WantedModifiers::None:
+                if (none) return binding.command;
+                break;
+            case WantedModifiers::CtrlAlone:
+                if (ctrlAlone) return binding.command;
+                break;
+        }
     }
     return std::nullopt;
 }
 
 WindowShell::WindowShell(EditorView& view, ConfigCommands::ClientProbe isClientRunning,
-                         std::function<void()> closeWindow)
-    : commands_(view, std::move(isClientRunning)), closeWindow_(std::move(closeWindow)) {}
+                         WindowActions actions)
+    : commands_(view, std::move(isClientRunning)), actions_(std::move(actions)) {}
 
 void WindowShell::RunKeyCommand(KeyCommand command) {
     switch (command) {
         case KeyCommand::CloseWindow:
-            closeWindow_();
+            actions_.closeWindow();
+            break;
+        case KeyCommand::Find:
+            actions_.openFind();
+            break;
+        case KeyCommand::FindNext:
+            actions_.findNext();
             break;
         case KeyCommand::Load:
             commands_.Load();
@@ -100,4 +116,11 @@ bool WindowShell::MayClose(LeaveToAsk leave) {
 bool WindowShell::MayEndSession(const std::function<bool()>& leaveToAsk) {
     if (!commands_.HasUnsavedEdits()) return true;
     return MayClose(leaveToAsk() ? LeaveToAsk::Given : LeaveToAsk::Withheld);
+}
+
+std::optional<TextMatch> WindowShell::FindNext(std::u16string_view text, std::u16string_view needle,
+                                               std::size_t from) {
+    std::optional<TextMatch> found = finder_.FindNext(text, needle, from);
+    if (!found) ShowNotice(NotFoundNotice(needle));
+    return found;
 }

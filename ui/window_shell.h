@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "ui/commands.h"
+#include "ui/text_find.h"
 
 // --- The guard around every handler ------------------------------------------
 
@@ -59,8 +60,8 @@ std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16strin
 // --- The window's keys --------------------------------------------------------
 
 // Each works wherever the focus is in the window, and none of them is text.
-enum class WindowKey { Escape, O, S };
-enum class KeyCommand { CloseWindow, Load, Save };
+enum class WindowKey { Escape, O, S, F, F3 };
+enum class KeyCommand { CloseWindow, Load, Save, Find, FindNext };
 
 // The modifier keys held down with a key.
 struct HeldModifiers {
@@ -70,7 +71,7 @@ struct HeldModifiers {
 };
 
 // Which modifier keys a key of the window wants held.
-enum class WantedModifiers { Any, CtrlAlone };
+enum class WantedModifiers { Any, None, CtrlAlone };
 
 struct KeyBinding {
     WindowKey key;
@@ -78,10 +79,12 @@ struct KeyBinding {
     KeyCommand command;
 };
 
-inline constexpr std::array<KeyBinding, 3> kKeyBindings{{
+inline constexpr std::array<KeyBinding, 5> kKeyBindings{{
     {WindowKey::Escape, WantedModifiers::Any, KeyCommand::CloseWindow},
     {WindowKey::O, WantedModifiers::CtrlAlone, KeyCommand::Load},
     {WindowKey::S, WantedModifiers::CtrlAlone, KeyCommand::Save},
+    {WindowKey::F, WantedModifiers::CtrlAlone, KeyCommand::Find},
+    {WindowKey::F3, WantedModifiers::None, KeyCommand::FindNext},
 }};
 
 // The command of `key` held with `held`; nothing when it is none of the
@@ -90,14 +93,31 @@ std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held);
 
 // --- The window around its commands -------------------------------------------
 
+// What the window's keys do that only the window itself can do.
+struct WindowActions {
+    // Closes the window as its close button does, which asks MayClose first.
+    std::function<void()> closeWindow;
+    // Asks for the text to find, offering the one last looked for.
+    std::function<void()> openFind;
+    // Selects the next occurrence of the text last looked for (see
+    // TextFinder), or asks for one when there is none yet.
+    std::function<void()> findNext;
+};
+
 class WindowShell {
   public:
-    // `closeWindow` closes the window as its close button does, which asks
-    // MayClose first.
     WindowShell(EditorView& view, ConfigCommands::ClientProbe isClientRunning,
-                std::function<void()> closeWindow);
+                WindowActions actions);
 
     ConfigCommands& Commands() { return commands_; }
+
+    // Find in the window's `text`: the next occurrence of `needle` after
+    // `from` (the end of the selection), which the window then selects. When
+    // there is none, a notice says so and the next search starts at the top.
+    std::optional<TextMatch> FindNext(std::u16string_view text, std::u16string_view needle,
+                                      std::size_t from);
+    // The text last looked for, which the window offers when it asks again.
+    const std::u16string& LastFound() const { return finder_.needle(); }
 
     // Runs the command of one of the window's keys. Save runs only once the
     // Save button is enabled, as the button takes clicks only then.
@@ -116,5 +136,6 @@ class WindowShell {
 
   private:
     ConfigCommands commands_;
-    std::function<void()> closeWindow_;
+    WindowActions actions_;
+    TextFinder finder_;
 };

@@ -241,6 +241,89 @@ void RunRussianQuestionCase() {
     EXPECT_EQ(TestFolder::Read(path), kRussianSaved);
 }
 
+// Save asks before it writes while the game runs, which writes its settings
+// over the file when it exits, and over a file its user marked read-only,
+// which Yes marks read-only again. Each question in a Yes/No box whose
+// default is No; No writes nothing.
+inline constexpr std::u16string_view kGameRunningQuestion =
+    u"Aion client is running. The game writes its settings over system.cfg when it exits, so "
+    u"what you save now will be lost then, unless you close the game first.\nSave anyway?";
+inline constexpr std::u16string_view kMarkedReadOnlyQuestion =
+    u"system.cfg is marked read-only, which keeps the game from changing it.\n"
+    u"Save anyway, and mark it read-only again afterwards?";
+struct SaveAskingCase {
+    const char* name;
+    bool gameRunning;
+    bool markedReadOnly;
+    std::vector<std::u16string_view> answers;  // a click each
+    std::vector<std::u16string_view> questions;
+    bool saved;
+};
+inline const SaveAskingCase kSaveAskingCases[] = {
+    {"the game runs, saved anyway", true, false, {u"Yes"}, {kGameRunningQuestion}, true},
+    {"the game runs, not saved", true, false, {u"No"}, {kGameRunningQuestion}, false},
+    {"read-only, saved anyway", false, true, {u"Yes"}, {kMarkedReadOnlyQuestion}, true},
+    {"read-only, not saved", false, true, {u"No"}, {kMarkedReadOnlyQuestion}, false},
+    {"both, saved anyway",
+     true,
+     true,
+     {u"Yes", u"Yes"},
+     {kGameRunningQuestion, kMarkedReadOnlyQuestion},
+     true},
+    {"both, the first answered No", true, true, {u"No"}, {kGameRunningQuestion}, false},
+    {"nothing to ask", false, false, {}, {}, true},
+};
+
+// Whether the owner may not write the file: the read-only attribute on
+// Windows, the owner's write permission elsewhere.
+inline bool IsReadOnly(const std::filesystem::path& path) {
+    return (std::filesystem::status(path).permissions() & std::filesystem::perms::owner_write) ==
+           std::filesystem::perms::none;
+}
+inline void SetReadOnly(const std::filesystem::path& path, bool readOnly) {
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_write,
+        readOnly ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+}
+
+// Runs on a window adapter as above, which also offers
+//   void SetGameRunning(bool running);
+//       whether the window finds the game's window from now on.
+template <typename Window>
+void RunSaveAskingCases(std::u16string_view title) {
+    const TestFolder folder;
+    const std::string_view edited = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCC\r\n";  // AB=3
+    for (const SaveAskingCase& c : kSaveAskingCases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+        Window window(path);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        window.SetEditorText(u"x\ny\nz\nAB=3");
+        window.SetGameRunning(c.gameRunning);
+        if (c.markedReadOnly) SetReadOnly(path, true);
+        for (const std::u16string_view answer : c.answers)
+            window.ScriptAnswer(Dismissal::Click, answer);
+
+        window.ClickSave();
+
+        const std::vector<ShownQuestion> questions = window.Questions();
+        std::vector<std::u16string_view> texts;
+        for (const ShownQuestion& shown : questions) {
+            texts.push_back(shown.text);
+            EXPECT_EQ(shown.title, title);
+            EXPECT_EQ(shown.defaultButton, u"No");
+        }
+        EXPECT_EQ(texts, c.questions);
+        EXPECT_EQ(window.Notices(), c.saved ? std::vector<std::u16string>{u"File saved."}
+                                            : std::vector<std::u16string>{});
+        EXPECT_EQ(TestFolder::Read(path), c.saved ? edited : kStoredFile);
+        EXPECT_EQ(IsReadOnly(path), c.markedReadOnly) << "read-only it stays, saved or not";
+        EXPECT_EQ(window.UnexpectedQuestions(), 0);
+        window.SetGameRunning(false);
+        SetReadOnly(path, false);
+    }
+}
+
 // Files named on the command line, or dropped on the window's editor, load
 // as if confirmed in the open dialog; names on the command line are taken
 // from the current folder, which is the test's folder.
@@ -300,8 +383,9 @@ inline constexpr const char* kHelpOutput =
     "  FILE        the system.cfg to load at start\n"
     "  --help, /?  show this help and exit\n"
     "  --version   show the version and exit\n\n"
-    "In the window, Ctrl+O loads a file, Ctrl+S saves it and Escape closes the\n"
-    "window; a file dropped on the window is loaded too.\n";
+    "In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text, F3\n"
+    "finds it again and Escape closes the window; a file dropped on the window is\n"
+    "loaded too.\n";
 
 inline const StartedProgramCase kStartedProgramCases[] = {
     {"help", {u"--help"}, 0, kHelpOutput, ""},

@@ -32,8 +32,11 @@ using namespace window_settings;
 namespace {
 
 // The window's keys in Qt's codes.
-constexpr std::pair<WindowKey, Qt::Key> kQtKeys[] = {
-    {WindowKey::Escape, Qt::Key_Escape}, {WindowKey::O, Qt::Key_O}, {WindowKey::S, Qt::Key_S}};
+constexpr std::pair<WindowKey, Qt::Key> kQtKeys[] = {{WindowKey::Escape, Qt::Key_Escape},
+                                                     {WindowKey::O, Qt::Key_O},
+                                                     {WindowKey::S, Qt::Key_S},
+                                                     {WindowKey::F, Qt::Key_F},
+                                                     {WindowKey::F3, Qt::Key_F3}};
 
 Qt::Key QtKeyOf(WindowKey key) {
     for (const auto& [windowKey, qtKey] : kQtKeys) {
@@ -59,7 +62,9 @@ HeldModifiers HeldModifiersOf(Qt::KeyboardModifiers modifiers) {
 TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent)
-    : QWidget(parent), shell_(*this, std::move(isClientRunning), [this] { close(); }) {
+    : QWidget(parent),
+      shell_(*this, std::move(isClientRunning),
+             {[this] { close(); }, [this] { OpenFindBar(); }, [this] { FindNext(); }}) {
     setWindowTitle(ToQString(kCaption));
     setFont(FontOf(kEditorFont));
     BuildBar();
@@ -107,22 +112,21 @@ void TSysCfgForm::BuildBar() {
 }
 
 // The buttons take no focus, so the keys are the keyboard's way to them.
-// Those with Ctrl are shortcuts, which Qt matches on every keyboard layout
-// (by the Latin letter of a Cyrillic key, say); the others, whatever the
-// modifiers, come through FormKeyDown.
+// Those that want given modifiers are shortcuts, which Qt matches on every
+// keyboard layout (by the Latin letter of a Cyrillic key, say) and in the
+// find box too; Escape, with any modifiers, comes through FormKeyDown.
 void TSysCfgForm::BuildKeys() {
     bLoad->setToolTip(ToQString(kLoadTip));
     bSave->setToolTip(ToQString(kSaveTip));
     for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.modifiers != WantedModifiers::CtrlAlone) continue;
-        auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | QtKeyOf(binding.key)), this);
+        if (binding.modifiers == WantedModifiers::Any) continue;
+        const QKeySequence keys(binding.modifiers == WantedModifiers::CtrlAlone
+                                    ? QKeyCombination(Qt::CTRL, QtKeyOf(binding.key))
+                                    : QKeyCombination(QtKeyOf(binding.key)));
+        auto* shortcut = new QShortcut(keys, this);
         connect(shortcut, &QShortcut::activated, this,
                 Guarded([this, command = binding.command] { shell_.RunKeyCommand(command); }));
     }
-    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    connect(find, &QShortcut::activated, this, Guarded([this] { OpenFindBar(); }));
-    auto* findNext = new QShortcut(QKeySequence(Qt::Key_F3), this);
-    connect(findNext, &QShortcut::activated, this, Guarded([this] { FindNext(); }));
 }
 
 void TSysCfgForm::BuildFindBar() {
@@ -132,7 +136,7 @@ void TSysCfgForm::BuildFindBar() {
 }
 
 void TSysCfgForm::OpenFindBar() {
-    FindBar1->Open(QString::fromStdU16String(finder_.needle()));
+    FindBar1->Open(QString::fromStdU16String(shell_.LastFound()));
 }
 
 void TSysCfgForm::FindNext() {
@@ -143,13 +147,10 @@ void TSysCfgForm::FindNext() {
     const QString text = Memo1->document()->toRawText();
     QTextCursor cursor = Memo1->textCursor();
     const std::optional<TextMatch> found =
-        finder_.FindNext(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                             static_cast<std::size_t>(text.size())),
-                         needle.toStdU16String(), static_cast<std::size_t>(cursor.selectionEnd()));
-    if (!found) {
-        ShowNotice(NotFoundNotice(needle.toStdU16String()));
-        return;
-    }
+        shell_.FindNext(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            static_cast<std::size_t>(text.size())),
+                        needle.toStdU16String(), static_cast<std::size_t>(cursor.selectionEnd()));
+    if (!found) return;
     cursor.setPosition(static_cast<int>(found->start));
     cursor.setPosition(static_cast<int>(found->start + found->length), QTextCursor::KeepAnchor);
     Memo1->setTextCursor(cursor);

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include "ui/commands.h"
-#include "ui/text_find.h"
 #include "ui/window_shell.h"
 
 class QFileDialog;
@@ -73,7 +72,6 @@ class TSysCfgForm : public QWidget, private EditorView {
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
     WindowShell shell_;
-    TextFinder finder_;
     bool placed_ = false;
 };
 

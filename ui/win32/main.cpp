@@ -17,6 +17,8 @@ int RunMessageLoop(TSysCfgForm& form) {
     MSG message{};
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (form.PreviewMessage(message)) continue;
+        // The modeless find dialog takes its own keys: Tab, Enter, Escape.
+        if (form.FindDialog1.TakesMessage(message)) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

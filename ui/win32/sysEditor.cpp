@@ -39,8 +39,11 @@ HICON ProgramIcon(int widthMetric, int heightMetric) {
 }
 
 // The window's keys in the system's virtual-key codes.
-constexpr std::pair<WindowKey, WORD> kVirtualKeys[] = {
-    {WindowKey::Escape, VK_ESCAPE}, {WindowKey::O, 'O'}, {WindowKey::S, 'S'}};
+constexpr std::pair<WindowKey, WORD> kVirtualKeys[] = {{WindowKey::Escape, VK_ESCAPE},
+                                                       {WindowKey::O, 'O'},
+                                                       {WindowKey::S, 'S'},
+                                                       {WindowKey::F, 'F'},
+                                                       {WindowKey::F3, VK_F3}};
 
 std::optional<WindowKey> WindowKeyOf(WORD virtualKey) {
     for (const auto& [windowKey, code] : kVirtualKeys) {
@@ -122,7 +125,8 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
 TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
-    : shell_(*this, std::move(isClientRunning), [this] { Close(); }) {
+    : shell_(*this, std::move(isClientRunning),
+             {[this] { Close(); }, [this] { OpenFind(); }, [this] { FindNext(); }}) {
     const SIZE frame = FrameSizeFor(kClientWidth, kClientHeight);
     CreateWindowExW(0, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
@@ -289,6 +293,24 @@ void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState Shift) {
     shell_.RunKeyCommand(*command);
 }
 
+void TSysCfgForm::OpenFind() {
+    FindDialog1.FindWhat = shell_.LastFound();
+    if (!FindDialog1.Execute(handle_)) throw std::runtime_error("The find dialog cannot be opened");
+}
+
+void TSysCfgForm::FindNext() {
+    const std::u16string needle = FindDialog1.FindWhat;
+    if (needle.empty()) return OpenFind();
+    // Positions in the control count a line break as its two characters, as
+    // its text has them.
+    DWORD selectionEnd = 0;
+    SendMessageW(Memo1, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&selectionEnd));
+    const std::optional<TextMatch> found = shell_.FindNext(MemoText(), needle, selectionEnd);
+    if (!found) return;
+    SendMessageW(Memo1, EM_SETSEL, found->start, found->start + found->length);
+    SendMessageW(Memo1, EM_SCROLLCARET, 0, 0);
+}
+
 void TSysCfgForm::bLoadClick(HWND) {
     shell_.Commands().Load();
 }
@@ -297,11 +319,15 @@ void TSysCfgForm::bSaveClick(HWND) {
     shell_.Commands().Save();
 }
 
-ConfigLines TSysCfgForm::EditorLines() const {
+std::u16string TSysCfgForm::MemoText() const {
     const int length = GetWindowTextLengthW(Memo1);
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
     text.resize(static_cast<std::size_t>(GetWindowTextW(Memo1, text.data(), length + 1)));
-    return SplitMemoText(FromWide(text));
+    return FromWide(text);
+}
+
+ConfigLines TSysCfgForm::EditorLines() const {
+    return SplitMemoText(MemoText());
 }
 
 void TSysCfgForm::SetEditorLines(const ConfigLines& lines) {
@@ -334,6 +360,21 @@ EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view que
 }
 
 LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A registered message has no constant to switch on.
+    if (message == TFindDialog::Message()) {
+        switch (FindDialog1.Take(lParam)) {
+            case TFindDialog::Request::kFindNext:
+                FindNext();
+                break;
+            case TFindDialog::Request::kClosed:
+                // The focus returns to where the search left the selection.
+                SetFocus(Memo1);
+                break;
+            case TFindDialog::Request::kNone:
+                break;
+        }
+        return 0;
+    }
     switch (message) {
         case WM_SIZE:
             Layout(LOWORD(lParam), HIWORD(lParam));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/commands.h"
+#include "ui/win32/find_dialog.h"
 #include "ui/win32/glass_button.h"
 #include "ui/win32/header_shade.h"
 #include "ui/win32/open_dialog.h"
@@ -64,10 +65,17 @@ class TSysCfgForm : private EditorView {
     TrkGlassButton bSave;
     TrkGlassButton bLoad;
     TOpenDialog OpenDialog1;
+    // Up from Ctrl+F until the user closes it.
+    TFindDialog FindDialog1;
 
     void FormKeyDown(HWND Sender, WORD& Key, TShiftState Shift);
     void bLoadClick(HWND Sender);
     void bSaveClick(HWND Sender);
+    // Ctrl+F: the find dialog, offering the text last looked for.
+    void OpenFind();
+    // F3, and "Find Next" in the dialog: selects the next occurrence and
+    // scrolls to it, or says that there is none below (the next try wraps).
+    void FindNext();
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -80,6 +88,8 @@ class TSysCfgForm : private EditorView {
     void ApplyDpi(int dpi);
     void Layout(int width, int height);
 
+    // The editor's text as the control holds it, lines ending in CR LF.
+    std::u16string MemoText() const;
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;

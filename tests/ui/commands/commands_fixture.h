@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scripted_view.h"
 #include "tests/support/test_files.h"
@@ -53,8 +54,13 @@ class CommandsTest : public ::testing::Test {
     bool clientRunning = false;
     // Whether the window closed at its last request to close.
     bool windowClosed = false;
-    WindowShell shell{view, [this] { return clientRunning; },
-                      [this] { windowClosed = shell.MayClose(); }};
+    // The window's find actions, as the keys ran them.
+    std::vector<KeyCommand> findActions;
+    WindowShell shell{view,
+                      [this] { return clientRunning; },
+                      {[this] { windowClosed = shell.MayClose(); },
+                       [this] { findActions.push_back(KeyCommand::Find); },
+                       [this] { findActions.push_back(KeyCommand::FindNext); }}};
     ConfigCommands& commands = shell.Commands();
 };
 
@@ -68,5 +74,5 @@ struct LoadedWindow {
     }
 
     View view;
-    WindowShell shell{view, [] { return false; }, [] {}};
+    WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}}};
 };

@@ -130,7 +130,7 @@ TEST(ApplicationTitleTest, IsTheFileNameCutAtItsFirstDotInLowerCaseAfterItsFirst
     }
 }
 
-TEST(KeyTest, EscapeWithAnyModifiersClosesAndCtrlAloneWithOOrSLoadsOrSaves) {
+TEST(KeyTest, EscapeWithAnyModifiersClosesCtrlAloneWithOSOrFLoadsSavesOrFindsAndF3AloneFindsNext) {
     struct Case {
         const char* name;
         WindowKey key;
@@ -155,6 +155,13 @@ TEST(KeyTest, EscapeWithAnyModifiersClosesAndCtrlAloneWithOOrSLoadsOrSaves) {
         {"Ctrl+Alt+S, which types a character on some keyboards", WindowKey::S, ctrlAlt,
          std::nullopt},
         {"Alt+O", WindowKey::O, alt, std::nullopt},
+        {"Ctrl+F", WindowKey::F, ctrl, KeyCommand::Find},
+        {"F alone is text", WindowKey::F, none, std::nullopt},
+        {"Ctrl+Shift+F", WindowKey::F, ctrlShift, std::nullopt},
+        {"F3", WindowKey::F3, none, KeyCommand::FindNext},
+        {"Shift+F3, which some editors take for a search upwards", WindowKey::F3, shift,
+         std::nullopt},
+        {"Ctrl+F3", WindowKey::F3, ctrl, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -183,8 +190,27 @@ TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded)
     EXPECT_EQ(view.Texts(), std::vector<std::u16string>{u"File saved."});
     EXPECT_EQ(TestFolder::Read(path), "x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcd\r\n");
 
+    shell.RunKeyCommand(KeyCommand::Find);
+    shell.RunKeyCommand(KeyCommand::FindNext);
+    EXPECT_EQ(findActions, (std::vector<KeyCommand>{KeyCommand::Find, KeyCommand::FindNext}));
+
     shell.RunKeyCommand(KeyCommand::CloseWindow);
     EXPECT_TRUE(windowClosed);
+}
+
+// The window selects what the shell finds; a miss is said in a notice and
+// the next search wraps to the top.
+TEST_F(WindowShellTest, FindNextSaysWhenThereIsNoneBelowAndThenWraps) {
+    const std::u16string_view text = u"g_width = 1\ng_height = 2\n";
+    EXPECT_EQ(shell.FindNext(text, u"G_HEIGHT", 0)->start, 12u);
+    EXPECT_EQ(shell.LastFound(), u"G_HEIGHT");
+    EXPECT_TRUE(view.shown.empty());
+
+    EXPECT_FALSE(shell.FindNext(text, u"g_height", 20).has_value());
+    EXPECT_EQ(view.Texts(), std::vector<std::u16string>{u"Cannot find \"g_height\"."});
+
+    EXPECT_EQ(shell.FindNext(text, u"g_height", 20)->start, 12u);
+    EXPECT_EQ(view.Texts().size(), 1u) << "no second notice";
 }
 
 // Every way of leaving edits behind: closing the window, loading another

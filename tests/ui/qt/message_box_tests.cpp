@@ -71,8 +71,10 @@ class QtWindow {
 
     void SetEditorText(std::u16string_view text) { form_.Memo1->setPlainText(ToQString(text)); }
     void ScriptAnswer(Dismissal how, std::u16string_view button) {
-        driver_.answers = {how == Dismissal::Click ? Answer(ToQString(button)) : Answer(how)};
+        driver_.answers.push_back(how == Dismissal::Click ? Answer(ToQString(button))
+                                                          : Answer(how));
     }
+    void SetGameRunning(bool running) { gameRunning_ = running; }
     void ClickSave() { QTest::mouseClick(form_.bSave, Qt::LeftButton); }
     void ClickCloseButton() { form_.close(); }
     void PressEscape() { QTest::keyClick(form_.Memo1, Qt::Key_Escape); }
@@ -99,12 +101,17 @@ class QtWindow {
     int UnexpectedQuestions() const { return driver_.unexpectedQuestions; }
 
   private:
-    TSysCfgForm form_{[] { return false; }};
+    bool gameRunning_ = false;
+    TSysCfgForm form_{[this] { return gameRunning_; }};
     ModalDriver driver_;
 };
 
 TEST(QuestionBoxTest, EachAnswerToEachQuestionDoesWhatItSays) {
     RunQuestionAnswerCases<QtWindow>(Shared(kTitle), ButtonPlaces::ByTheirKind);
+}
+
+TEST(QuestionBoxTest, SaveAsksWhileTheGameRunsAndOverAFileMarkedReadOnly) {
+    RunSaveAskingCases<QtWindow>(Shared(kTitle));
 }
 
 // Code page 1251, which CTest gives this test through LC_ALL=ru_RU.UTF-8.

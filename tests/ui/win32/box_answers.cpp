@@ -51,7 +51,7 @@ bool EditorSession::AnswerUntil(const std::function<bool()>& done,
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        HWND dialog = FindTopWindow(process_.dwProcessId, L"#32770", nullptr);
+        HWND dialog = FindTopWindow(process_.dwProcessId, L"#32770", nullptr, standingDialogs);
         if (dialog == nullptr) {
             if (done()) return true;
             std::this_thread::sleep_for(kPollInterval);

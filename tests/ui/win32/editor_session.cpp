@@ -135,7 +135,11 @@ std::string EditorSession::Errors() {
 }
 
 bool EditorSession::BoxShown() const {
-    return FindTopWindow(process_.dwProcessId, L"#32770", nullptr) != nullptr;
+    return FindTopWindow(process_.dwProcessId, L"#32770", nullptr, standingDialogs) != nullptr;
+}
+
+HWND EditorSession::OwnedDialog() const {
+    return FindTopWindow(process_.dwProcessId, L"#32770", form, standingDialogs);
 }
 
 std::optional<DWORD> EditorSession::WaitForExit(std::chrono::milliseconds timeout) {

@@ -106,8 +106,15 @@ class EditorSession {
     // answers. False when `done` did not come in time.
     bool AnswerUntil(const std::function<bool()>& done,
                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
-    // Whether a box or dialog of the program is up.
+    // Whether a box or dialog of the program is up, other than a standing
+    // one.
     bool BoxShown() const;
+    // Dialogs that stay up beside the window while it is worked, such as the
+    // find dialog: nothing answers them, and a box is looked for past them.
+    std::vector<HWND> standingDialogs;
+    // The first dialog or box up that the window owns, other than a standing
+    // one; null when there is none.
+    HWND OwnedDialog() const;
 
     std::deque<std::optional<std::wstring>> dialogAnswers;
     // What the name box of each open dialog held when it came up.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "window_fixture.h"
@@ -83,7 +84,18 @@ class Win32Window {
 
     void SetEditorText(std::u16string_view text) { editor_.SetEditorText(WithCrLf(text)); }
     void ScriptAnswer(Dismissal how, std::u16string_view button) {
-        editor_.answers = {how == Dismissal::Click ? Answer(ToWide(button)) : Answer(how)};
+        editor_.answers.push_back(how == Dismissal::Click ? Answer(ToWide(button)) : Answer(how));
+    }
+    // A window of this test program stands for the game's: the editor walks
+    // every program's windows.
+    void SetGameRunning(bool running) {
+        if (running && gameWindow_ == nullptr) {
+            gameWindow_ = CreateWindowExW(0, L"STATIC", L"aion client", WS_OVERLAPPED, 0, 0, 10, 10,
+                                          nullptr, nullptr, nullptr, nullptr);
+            EXPECT_NE(gameWindow_, nullptr);
+        } else if (!running && gameWindow_ != nullptr) {
+            DestroyWindow(std::exchange(gameWindow_, nullptr));
+        }
     }
     void ClickSave() { EXPECT_TRUE(editor_.Click(editor_.save)); }
     void ClickCloseButton() { EXPECT_TRUE(editor_.Send(editor_.form, WM_SYSCOMMAND, SC_CLOSE, 0)); }
@@ -116,10 +128,15 @@ class Win32Window {
 
   private:
     EditorSession editor_;
+    HWND gameWindow_ = nullptr;
 };
 
 TEST(QuestionBoxTest, EachAnswerToEachQuestionDoesWhatItSays) {
     RunQuestionAnswerCases<Win32Window>(Shared(kTitle), ButtonPlaces::AsGiven);
+}
+
+TEST(QuestionBoxTest, SaveAsksWhileTheGameRunsAndOverAFileMarkedReadOnly) {
+    RunSaveAskingCases<Win32Window>(Shared(kTitle));
 }
 
 // Code page 1251, which CTest gives this test through LC_ALL=ru_RU.UTF-8:

@@ -1,5 +1,6 @@
 #include "window_lookup.h"
 
+#include <algorithm>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -11,6 +12,7 @@ struct ProcessWindows {
     HWND found = nullptr;
     std::wstring className;
     HWND owner = nullptr;
+    const std::vector<HWND>* passOver = nullptr;
 };
 
 BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context) {
@@ -20,14 +22,18 @@ BOOL CALLBACK FindProcessWindow(HWND window, LPARAM context) {
     if (processId != search.processId || !IsWindowVisible(window)) return TRUE;
     if (!search.className.empty() && ClassOf(window) != search.className) return TRUE;
     if (search.owner != nullptr && GetWindow(window, GW_OWNER) != search.owner) return TRUE;
+    if (search.passOver != nullptr && std::find(search.passOver->begin(), search.passOver->end(),
+                                                window) != search.passOver->end())
+        return TRUE;
     search.found = window;
     return FALSE;
 }
 
 }  // namespace
 
-HWND FindTopWindow(DWORD processId, const std::wstring& className, HWND owner) {
-    ProcessWindows search{processId, nullptr, className, owner};
+HWND FindTopWindow(DWORD processId, const std::wstring& className, HWND owner,
+                   const std::vector<HWND>& passOver) {
+    ProcessWindows search{processId, nullptr, className, owner, &passOver};
     EnumWindows(FindProcessWindow, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }

@@ -22,8 +22,10 @@ std::wstring ClassOf(HWND window);
 RECT PlaceIn(HWND window, HWND parent);
 
 // The first visible top-level window of the process, of the class (any when
-// empty) and owned by `owner` (any when null); null when there is none.
-HWND FindTopWindow(DWORD processId, const std::wstring& className, HWND owner);
+// empty) and owned by `owner` (any when null), other than those in
+// `passOver`; null when there is none.
+HWND FindTopWindow(DWORD processId, const std::wstring& className, HWND owner,
+                   const std::vector<HWND>& passOver = {});
 std::vector<HWND> ChildrenOf(HWND parent);
 // The first child of the class, with the text when one is given.
 HWND FindChild(HWND parent, const std::wstring& className, const std::wstring& text = {});

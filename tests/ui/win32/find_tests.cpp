@@ -1,0 +1,122 @@
+// Find, as a player looks for one setting among many lines: Ctrl+F opens the
+// system's find dialog beside the window, "Find Next" and F3 select the next
+// occurrence in any case and scroll to it, and a search that finds nothing
+// below says so, the next one starting again at the top.
+#include <commdlg.h>
+#include <dlgs.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <utility>
+
+#include "window_fixture.h"
+#include "window_lookup.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Far enough down that the window must scroll to show it.
+std::string FileWithDistantSettings() {
+    std::string plain = "h1\r\nh2\r\nh3\r\ng_width = \"1920\"\r\n";
+    for (int i = 0; i < 40; ++i) plain += "k_" + std::to_string(i) + " = \"0\"\r\n";
+    plain += "g_height = \"1080\"\r\ng_HEIGHT_max = \"2160\"\r\n";
+    return Stored(plain);
+}
+
+class FindTest : public EditorWindowTest {
+  protected:
+    // The selection as the control reports it: in its result, which
+    // crosses between programs where pointers would not; the text here is
+    // short enough for its two halves.
+    std::pair<DWORD, DWORD> Selection() const {
+        const auto both = static_cast<DWORD>(SendMessageW(editor.memo, EM_GETSEL, 0, 0));
+        return {LOWORD(both), HIWORD(both)};
+    }
+    bool SelectionBecomes(std::pair<DWORD, DWORD> expected) const {
+        return WaitUntil([&] { return Selection() == expected; }, 10s);
+    }
+    // Where `text` starts in the control's text, and where it ends.
+    std::pair<DWORD, DWORD> PlaceOf(const std::wstring& text) const {
+        const std::size_t start = editor.EditorText().find(text);
+        return {static_cast<DWORD>(start), static_cast<DWORD>(start + text.size())};
+    }
+
+    // Ctrl+F in the editor, and the dialog that comes up, which stays.
+    HWND OpenFindDialog() {
+        editor.PressKey('F', {VK_CONTROL});
+        HWND dialog = nullptr;
+        WaitUntil([&] { return (dialog = editor.OwnedDialog()) != nullptr; }, 10s);
+        if (dialog != nullptr) editor.standingDialogs.push_back(dialog);
+        return dialog;
+    }
+};
+
+TEST_F(FindTest, SelectsEachOccurrenceInAnyCaseAndWrapsAfterSayingThereIsNoMore) {
+    ClickLoad(folder.Write("system.cfg", FileWithDistantSettings()));
+    ASSERT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+
+    HWND dialog = OpenFindDialog();
+    ASSERT_NE(dialog, nullptr) << "Ctrl+F brought up no dialog";
+    // Any case, always downwards: the dialog offers no other way.
+    for (const int hidden : {chx1, chx2, rad1, rad2}) {
+        HWND control = GetDlgItem(dialog, hidden);
+        EXPECT_TRUE(control == nullptr || !IsWindowVisible(control)) << hidden;
+    }
+    SetWindowTextW(GetDlgItem(dialog, edt1), L"G_Height");
+    ASSERT_TRUE(editor.Click(GetDlgItem(dialog, IDOK)));
+
+    const std::pair<DWORD, DWORD> first = PlaceOf(L"g_height");
+    const std::pair<DWORD, DWORD> second = PlaceOf(L"g_HEIGHT");
+    EXPECT_TRUE(SelectionBecomes(first));
+    EXPECT_GT(SendMessageW(editor.memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0)
+        << "scrolled down to the line found";
+    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+
+    editor.PressKey(VK_F3);
+    EXPECT_TRUE(SelectionBecomes(second));
+
+    // Nothing below: a notice, and the selection stays.
+    editor.PressKey(VK_F3);
+    ASSERT_TRUE(editor.AnswerUntil([&] { return !editor.boxes.empty(); }));
+    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{L"Cannot find \"G_Height\"."});
+    EXPECT_EQ(editor.boxes.front().title, kTitle);
+    EXPECT_EQ(Selection(), second);
+
+    // The next try starts again at the top.
+    editor.PressKey(VK_F3);
+    EXPECT_TRUE(SelectionBecomes(first));
+    EXPECT_EQ(editor.boxes.size(), 1u) << Joined(editor.BoxTexts());
+
+    // Closed, the dialog gives the focus back to the editor; opened again, it
+    // offers the text last looked for.
+    PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s));
+    EXPECT_TRUE(WaitUntil([&] { return editor.FocusedWindow() == editor.memo; }, 10s));
+    editor.standingDialogs.clear();
+    dialog = OpenFindDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, edt1)), L"G_Height");
+    PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s));
+}
+
+// F3 before anything was looked for asks for the text, as Ctrl+F does; the
+// search types nothing into the text.
+TEST_F(FindTest, F3WithNothingLookedForYetOpensTheDialog) {
+    ClickLoad(folder.Write("system.cfg", FileWithDistantSettings()));
+    const std::wstring text = editor.EditorText();
+
+    editor.PressKey(VK_F3);
+    HWND dialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (dialog = editor.OwnedDialog()) != nullptr; }, 10s));
+    editor.standingDialogs.push_back(dialog);
+    EXPECT_EQ(WindowText(GetDlgItem(dialog, edt1)), L"");
+    PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s));
+    EXPECT_EQ(editor.EditorText(), text);
+    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+}
+
+}  // namespace
