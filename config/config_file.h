@@ -50,7 +50,9 @@ std::u16string FromUtf8(std::string_view text);
 
 // --- Reading and writing -----------------------------------------------------
 
-// Full path of the file that the user last confirmed for loading.
+// The file that Load reads and Save writes, as a full path: while a Load
+// runs, the file it reads; otherwise the file whose text the editor holds (a
+// Load that fails leaves it there). Empty before the first Load.
 extern std::u16string ConfigPath;
 
 // Files larger than this are refused: a real system.cfg is a few KiB.
