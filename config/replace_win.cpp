@@ -13,7 +13,6 @@
 // program's, so that a later load or save removes its own leftovers and only
 // those, and never while the file itself is missing: one of them may then be
 // the only copy of the content.
-#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/own_files.h"
 #include "config/platform.h"
 #include "config/win_files.h"
 
@@ -30,41 +30,23 @@ namespace {
 
 using win::UniqueHandle;
 
-// A save's file beside the configuration file, while its content is written.
-constexpr std::wstring_view kTempMark = L".syscfg-tmp-";
-// The same file once its content is complete and flushed: only such a file
-// may stand in for a configuration file that has gone missing.
-constexpr std::wstring_view kWholeMark = L".syscfg-new-";
-constexpr std::wstring_view kProbeName = L".syscfg-probe-";
-constexpr std::size_t kRandomLength = 6;
-
 std::wstring TempPrefix(const std::wstring& name) {
-    return L"." + name + std::wstring(kTempMark);
+    return win::Wide(own_files::TempPrefix(win::Utf16(name)));
 }
 
+// Only a file whose content is complete and flushed carries this prefix: only
+// such a file may stand in for a configuration file that has gone missing.
 std::wstring WholePrefix(const std::wstring& name) {
-    return L"." + name + std::wstring(kWholeMark);
+    return win::Wide(own_files::WholePrefix(win::Utf16(name)));
 }
 
 std::wstring RandomSuffix() {
-    static constexpr std::wstring_view kAlphabet =
-        L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // Only uniqueness matters here, not secrecy.
+    // Only uniqueness matters here, not secrecy. The process and the time go
+    // in as well: MinGW's random_device has not always been random.
     static std::mt19937 generator(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
-    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-    std::wstring suffix;
-    for (std::size_t i = 0; i < kRandomLength; ++i) suffix += kAlphabet[pick(generator)];
-    return suffix;
-}
-
-// `name` is `prefix` followed by a random suffix of ours.
-bool IsMarked(std::wstring_view name, std::wstring_view prefix) {
-    if (name.size() != prefix.size() + kRandomLength || name.substr(0, prefix.size()) != prefix)
-        return false;
-    return std::all_of(
-        name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](wchar_t c) {
-            return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-        });
+    own_files::RandomBytes random{};
+    for (unsigned char& r : random) r = static_cast<unsigned char>(generator());
+    return win::Wide(own_files::Suffix<std::u16string>(random));
 }
 
 // The file that the open handle reaches, links resolved, in the "\\?\" form:
@@ -243,19 +225,13 @@ class NewFile {
 
 // --- Leftovers ---------------------------------------------------------------
 
-enum class Ours { kNo, kTemporary, kWhole, kProbe };
-
 // What an entry of the folder of the file `name` is to a save of that file.
 // Only plain files of exactly our names are ours: a user's file of a like
 // name, or a folder or link of ours, is not.
-Ours KindOf(const WIN32_FIND_DATAW& found, const std::wstring& name) {
+own_files::Kind KindOf(const WIN32_FIND_DATAW& found, const std::wstring& name) {
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-        return Ours::kNo;
-    const std::wstring_view entry = found.cFileName;
-    if (IsMarked(entry, WholePrefix(name))) return Ours::kWhole;
-    if (IsMarked(entry, TempPrefix(name))) return Ours::kTemporary;
-    if (IsMarked(entry, kProbeName)) return Ours::kProbe;
-    return Ours::kNo;
+        return own_files::Kind::kNone;
+    return own_files::KindOfName(win::Utf16(found.cFileName), win::Utf16(name));
 }
 
 // Calls `visit` with every file of ours beside the file `name` in `folder`.
@@ -266,8 +242,8 @@ void ForEachOfOurs(const std::wstring& folder, const std::wstring& name, Visit v
                                            FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        const Ours kind = KindOf(found, name);
-        if (kind != Ours::kNo) visit(kind, found);
+        const own_files::Kind kind = KindOf(found, name);
+        if (kind != own_files::Kind::kNone) visit(kind, found);
     } while (FindNextFileW(search, &found));
     FindClose(search);
 }
@@ -279,9 +255,10 @@ void ForEachOfOurs(const std::wstring& folder, const std::wstring& name, Visit v
 void RemoveStale(const std::wstring& target) noexcept {
     try {
         const std::wstring folder = win::FolderOf(target);
-        ForEachOfOurs(folder, win::NameOf(target), [&](Ours, const WIN32_FIND_DATAW& found) {
-            DeleteFileW((folder + found.cFileName).c_str());
-        });
+        ForEachOfOurs(folder, win::NameOf(target),
+                      [&](own_files::Kind, const WIN32_FIND_DATAW& found) {
+                          DeleteFileW((folder + found.cFileName).c_str());
+                      });
     } catch (...) {
         // Only tidying: the load or the save goes on without it.
     }
@@ -292,8 +269,8 @@ void RemoveStale(const std::wstring& target) noexcept {
 std::optional<std::wstring> NewestWholeFile(const std::wstring& folder, const std::wstring& name) {
     std::optional<std::wstring> newest;
     FILETIME newestTime{};
-    ForEachOfOurs(folder, name, [&](Ours kind, const WIN32_FIND_DATAW& found) {
-        if (kind != Ours::kWhole) return;
+    ForEachOfOurs(folder, name, [&](own_files::Kind kind, const WIN32_FIND_DATAW& found) {
+        if (kind != own_files::Kind::kWhole) return;
         if (!newest || CompareFileTime(&found.ftLastWriteTime, &newestTime) > 0) {
             newest = found.cFileName;
             newestTime = found.ftLastWriteTime;
@@ -377,7 +354,8 @@ Recovery RecoverInterruptedSave(std::u16string_view path) {
 bool CanCreateFileIn(std::u16string_view folder) noexcept {
     try {
         if (folder.empty()) return false;
-        const std::wstring prefix = win::Wide(folder) + std::wstring(kProbeName);
+        const std::wstring prefix =
+            win::Wide(folder) + win::Wide(own_files::ProbePrefix<std::u16string>());
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::wstring probe = win::LookupName(prefix + RandomSuffix());
             const UniqueHandle file(CreateFileW(
