@@ -10,6 +10,10 @@
 //
 // Every file a save makes beside the target is hidden and marked as this
 // program's, so that a later save removes its own leftovers and only those.
+//
+// Unnamed files (O_TMPFILE) named through /proc, statx's birth time,
+// fallocate's reservation and the calls for extended attributes are Linux's
+// own: this file builds on Linux alone.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
