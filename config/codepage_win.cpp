@@ -1,5 +1,5 @@
 // The system's own converter for a Windows code page, asked one character at
-// a time while the shared tables are built.
+// a time while the shared tables are built, and the system's own code page.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -10,6 +10,7 @@
 
 #include "config/codepage.h"
 #include "config/config_file.h"
+#include "config/platform.h"
 
 namespace codepage {
 
@@ -57,3 +58,11 @@ std::unique_ptr<SystemConverter> OpenSystemConverter(unsigned codePage) {
 }
 
 }  // namespace codepage
+
+namespace platform {
+
+unsigned SystemAnsiCodePage() {
+    return GetACP();
+}
+
+}  // namespace platform

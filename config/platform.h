@@ -1,5 +1,16 @@
 // The few operating-system services that the reader and the writer need.
-// One implementation per OS (platform_posix.cpp, ...), chosen by the build.
+// One implementation per OS, chosen by the build, in files of the same shape:
+//
+//   POSIX, Linux           Windows
+//   platform_posix.cpp     platform_win.cpp   paths, error texts, the move
+//                                             that asks for administrator rights
+//   replace_linux.cpp      replace_win.cpp    the replace, its temporary files
+//                                             and their cleanup, the recovery
+//                                             of an interrupted save
+//   posix_files.{h,cpp}    win_files.{h,cpp}  file helpers for the two above
+//   codepage_posix.cpp     codepage_win.cpp   SystemAnsiCodePage
+//
+// own_files.{h,cpp} names the files that a save makes, for both.
 // Functions that touch files throw FileError with the whole user-facing text.
 #pragma once
 

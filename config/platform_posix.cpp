@@ -2,7 +2,7 @@
 //
 // Every open takes a non-blocking exclusive flock as well, which stands for
 // Windows' "no sharing": a file that another program holds cannot be opened.
-// Replacing a file's content safely is in replace_posix.cpp.
+// Replacing a file's content safely is in replace_linux.cpp.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>

@@ -10,6 +10,10 @@
 //
 // Every file a save makes beside the target is hidden and marked as this
 // program's, so that a later save removes its own leftovers and only those.
+//
+// Unnamed files (O_TMPFILE) named through /proc, statx's birth time,
+// fallocate's reservation and the calls for extended attributes are Linux's
+// own: this file builds on Linux alone.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -18,8 +22,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/own_files.h"
 #include "config/platform.h"
 #include "config/posix_files.h"
 
@@ -39,36 +42,16 @@ namespace {
 
 using posix::UniqueFd;
 
-constexpr std::string_view kTempMark = ".syscfg-tmp-";
-constexpr std::string_view kJournalPrefix = ".syscfg-journal-";
-constexpr std::string_view kProbeName = ".syscfg-probe-";
-constexpr std::size_t kRandomLength = 6;
 constexpr std::string_view kJournalMagic = "syscfg-editor journal 2\n";
 
-std::string TempPrefix(const std::string& name) {
-    return "." + name + std::string(kTempMark);
-}
-
 std::string RandomSuffix() {
-    static constexpr std::string_view kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[kRandomLength] = {};
-    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+    own_files::RandomBytes random{};
+    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
         // Only uniqueness matters here, not secrecy.
-        for (std::size_t i = 0; i < kRandomLength; ++i)
+        for (std::size_t i = 0; i < random.size(); ++i)
             random[i] = static_cast<unsigned char>(::getpid() >> (i * 3) ^ ::time(nullptr) >> i);
     }
-    std::string suffix;
-    for (const unsigned char r : random) suffix += kAlphabet[r % kAlphabet.size()];
-    return suffix;
-}
-
-// `name` is `prefix` followed by a random suffix of ours.
-bool IsMarked(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + kRandomLength || name.substr(0, prefix.size()) != prefix)
-        return false;
-    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    return own_files::Suffix<std::string>(random);
 }
 
 // A new file in `folder`: unnamed where the file system can make one, so that
@@ -184,7 +167,7 @@ bool CopyExtendedAttributes(int from, int to) {
 bool ReplaceByRename(int targetFd, const std::string& target, const struct stat& old,
                      std::string_view bytes, const std::string& shownPath) {
     const std::string folder = posix::FolderOf(target);
-    const std::string prefix = TempPrefix(posix::NameOf(target));
+    const std::string prefix = own_files::TempPrefix(posix::NameOf(target));
     NewFile temp = CreateNewFile(folder, prefix, shownPath);
     NewFileGuard guard(temp);
     // The mode before the access control list, which sets the group's bits.
@@ -242,7 +225,7 @@ FileIdentity IdentityOf(int fd, const struct stat& st) {
 }
 
 std::string JournalPath(const std::string& folder, ino_t inode) {
-    return folder + "/" + std::string(kJournalPrefix) + std::to_string(inode);
+    return folder + "/" + own_files::JournalName(inode);
 }
 
 // FNV-1a: enough to tell a damaged journal, which no power cut under the
@@ -372,7 +355,7 @@ void RemoveJournalQuietly(const std::string& folder, ino_t inode) noexcept {
 
 void WriteJournal(const std::string& folder, const std::string& name, const FileIdentity& identity,
                   const struct stat& file, const Journal& journal, const std::string& shownPath) {
-    const std::string prefix = TempPrefix(name);
+    const std::string prefix = own_files::TempPrefix(name);
     NewFile temp = CreateNewFile(folder, prefix, shownPath);
     NewFileGuard guard(temp);
     GiveAccessOf(temp.fd.get(), file);
@@ -472,11 +455,11 @@ std::vector<std::string> FindStale(const std::string& folder, const std::string&
     std::vector<std::string> found;
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return found;
-    const std::string temp = TempPrefix(name);
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view entryName = entry->d_name;
-        const bool ours = IsMarked(entryName, temp) || IsMarked(entryName, kProbeName);
-        if (ours && IsRegularEntry(::dirfd(dir), entry->d_name)) found.emplace_back(entryName);
+        const std::string entryName = entry->d_name;
+        const own_files::Kind kind = own_files::KindOfName(entryName, name);
+        const bool ours = kind == own_files::Kind::kTemporary || kind == own_files::Kind::kProbe;
+        if (ours && IsRegularEntry(::dirfd(dir), entry->d_name)) found.push_back(entryName);
     }
     ::closedir(dir);
     return found;
@@ -563,7 +546,8 @@ bool CanCreateFileIn(std::u16string_view folder) noexcept {
         if (fd.ok()) return true;
         if (!NoUnnamedFiles(errno)) return false;
         std::string probe;
-        fd = CreateNamed(posix::FolderOf(native + "x"), std::string(kProbeName), probe);
+        fd = CreateNamed(posix::FolderOf(native + "x"), own_files::ProbePrefix<std::string>(),
+                         probe);
         if (!fd.ok()) return false;
         ::unlink(probe.c_str());
         return true;

@@ -1,5 +1,6 @@
-// WriteConfigFile against what only POSIX has: file modes and owners, other
-// users, size limits, and the pkexec way through the temporary folder.
+// WriteConfigFile against what Linux has and Windows does not: file modes,
+// owners and extended attributes (through Linux's own calls), other users,
+// size limits, and the pkexec way through the temporary folder.
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>

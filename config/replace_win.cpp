@@ -1,0 +1,375 @@
+// Replacing a file's content, in the order a crash may cut it:
+//
+//   1. the new content goes into a temporary file beside the file, which
+//      first takes the file's access list and attributes, and is flushed and
+//      closed;
+//   2. only then is it renamed to a name that marks it whole;
+//   3. that name is renamed over the file in one step, written through.
+//
+// NTFS makes step 3 atomic, so the file holds its old bytes or its new ones
+// whenever the process or the machine dies. Where a file system replaces in
+// two steps and the file goes missing between them, the whole file beside it
+// is put back by the next load. Every file a save makes is named as this
+// program's, so that a later load or save removes its own leftovers and only
+// those, and never while the file itself is missing: one of them may then be
+// the only copy of the content.
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/config_file.h"
+#include "config/own_files.h"
+#include "config/platform.h"
+#include "config/win_files.h"
+
+namespace platform {
+
+namespace {
+
+using win::UniqueHandle;
+
+std::wstring TempPrefix(const std::wstring& name) {
+    return win::Wide(own_files::TempPrefix(win::Utf16(name)));
+}
+
+// Only a file whose content is complete and flushed carries this prefix: only
+// such a file may stand in for a configuration file that has gone missing.
+std::wstring WholePrefix(const std::wstring& name) {
+    return win::Wide(own_files::WholePrefix(win::Utf16(name)));
+}
+
+std::wstring RandomSuffix() {
+    // Only uniqueness matters here, not secrecy. The process and the time go
+    // in as well: MinGW's random_device has not always been random.
+    static std::mt19937 generator(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
+    own_files::RandomBytes random{};
+    for (unsigned char& r : random) r = static_cast<unsigned char>(generator());
+    return win::Wide(own_files::Suffix<std::u16string>(random));
+}
+
+// The file that the open handle reaches, links resolved, in the "\\?\" form:
+// a link stays a link, and the file it points to is the one replaced.
+std::wstring FinalPathOf(const UniqueHandle& file, const std::wstring& path) {
+    std::wstring final(win::kMaxPathUnits, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(file.get(), final.data(),
+                                                  static_cast<DWORD>(final.size()), 0);
+        if (n == 0) return win::ExtendedPath(win::FullPath(path));
+        if (n < final.size()) {
+            final.resize(n);
+            return final;
+        }
+        final.resize(n);
+    }
+}
+
+// The attributes that a user may have set on the file and that the new one
+// takes over.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Who owns the file and who may do what with it. The owner and the group
+// go over where this user may set them; the access list always does, with
+// its protection from the folder's inheritance.
+constexpr SECURITY_INFORMATION kKeptSecurity =
+    OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+
+// What the new file takes over from the one it replaces, so that only the
+// content changes for whoever looks at the file.
+struct Traits {
+    DWORD attributes = 0;
+    // A self-relative security descriptor; empty on a volume that keeps no
+    // access lists (FAT), where there are none to keep.
+    std::vector<unsigned char> security;
+};
+
+// A save must not quietly open the file to people its access list kept out,
+// nor shut out those it let in.
+[[noreturn]] void ThrowSecurityNotKept(const std::wstring& path, DWORD error) {
+    win::ThrowFileError("write", path,
+                        "Its permissions cannot be given to the new content (" +
+                            win::Sentence(error) + "), so it was left as it was");
+}
+
+bool KeepsAccessLists(const UniqueHandle& file) {
+    DWORD flags = 0;
+    // A volume that does not say is taken to keep them, so that none is lost
+    // unnoticed.
+    if (!GetVolumeInformationByHandleW(file.get(), nullptr, 0, nullptr, nullptr, &flags, nullptr,
+                                       0))
+        return true;
+    return (flags & FILE_PERSISTENT_ACLS) != 0;
+}
+
+// The handle's write access includes READ_CONTROL, so a file that may be
+// written may have its security read.
+std::vector<unsigned char> SecurityOf(const UniqueHandle& file, const std::wstring& path) {
+    std::vector<unsigned char> descriptor(512);
+    for (;;) {
+        DWORD needed = 0;
+        if (GetKernelObjectSecurity(file.get(), kKeptSecurity, descriptor.data(),
+                                    static_cast<DWORD>(descriptor.size()), &needed))
+            return descriptor;
+        const DWORD error = GetLastError();
+        if (error != ERROR_INSUFFICIENT_BUFFER || needed <= descriptor.size())
+            ThrowSecurityNotKept(path, error);
+        descriptor.resize(needed);
+    }
+}
+
+Traits TraitsOf(const UniqueHandle& file, const std::wstring& target, const std::wstring& path) {
+    Traits traits;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const DWORD attributes = GetFileInformationByHandle(file.get(), &info)
+                                 ? info.dwFileAttributes
+                                 : GetFileAttributesW(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) win::ThrowError("write", path, GetLastError());
+    traits.attributes = attributes & kKeptAttributes;
+    if (KeepsAccessLists(file)) traits.security = SecurityOf(file, path);
+    return traits;
+}
+
+// A new file of ours beside the target: written under a temporary name,
+// named whole once its content is complete, then renamed over the target.
+// It is removed again unless it took the target's place, or the target has
+// gone, when it may hold the only copy of the content.
+class NewFile {
+  public:
+    NewFile(const std::wstring& target, const std::wstring& shownPath)
+        : folder_(win::FolderOf(target)), name_(win::NameOf(target)), shownPath_(shownPath) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = folder_ + TempPrefix(name_) + RandomSuffix();
+            handle_ = UniqueHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (handle_.ok()) return;
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                win::ThrowError("write", shownPath_, error);
+        }
+        win::ThrowError("write", shownPath_, ERROR_FILE_EXISTS);
+    }
+    ~NewFile() {
+        handle_.Close();
+        if (!kept_) DeleteFileW(path_.c_str());
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    const UniqueHandle& handle() const { return handle_; }
+
+    // Before the content is written, so that a file that cannot look like
+    // the target costs no write.
+    void TakeOn(Traits& traits) {
+        if (!traits.security.empty()) GiveSecurity(traits.security.data());
+        FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+        basic.FileAttributes = traits.attributes != 0 ? traits.attributes : FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic))
+            win::ThrowError("write", shownPath_, GetLastError());
+    }
+
+    // Flushed with its attributes and security, and closed.
+    void Finish() {
+        win::Flush(handle_, shownPath_);
+        handle_.Close();
+    }
+
+    // Only a file whose whole content is on the disk carries this name, so
+    // that a load may put it in the place of a file that has gone missing.
+    void MarkWhole() {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::wstring whole = folder_ + WholePrefix(name_) + RandomSuffix();
+            if (MoveFileExW(path_.c_str(), whole.c_str(), MOVEFILE_WRITE_THROUGH)) {
+                path_ = whole;
+                return;
+            }
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                win::ThrowError("write", shownPath_, error);
+        }
+        win::ThrowError("write", shownPath_, ERROR_FILE_EXISTS);
+    }
+
+    // One rename over the target, which NTFS makes atomic.
+    void PutInPlace(const std::wstring& target) {
+        if (MoveFileExW(path_.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            kept_ = true;
+            return;
+        }
+        const DWORD error = GetLastError();
+        // A file system that replaces in two steps may have taken the target
+        // away before it failed: the new content then lives on only here.
+        if (!win::Exists(target)) kept_ = true;
+        win::ThrowError("write", shownPath_, error);
+    }
+
+  private:
+    // Giving a file away to another owner takes an administrator: where
+    // that fails, the access list still goes over alone.
+    void GiveSecurity(PSECURITY_DESCRIPTOR descriptor) {
+        if (SetFileSecurityW(path_.c_str(), kKeptSecurity, descriptor) ||
+            SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, descriptor))
+            return;
+        ThrowSecurityNotKept(shownPath_, GetLastError());
+    }
+
+    std::wstring folder_;
+    std::wstring name_;
+    std::wstring shownPath_;
+    std::wstring path_;
+    UniqueHandle handle_;
+    bool kept_ = false;
+};
+
+// --- Leftovers ---------------------------------------------------------------
+
+// What an entry of the folder of the file `name` is to a save of that file.
+// Only plain files of exactly our names are ours: a user's file of a like
+// name, or a folder or link of ours, is not.
+own_files::Kind KindOf(const WIN32_FIND_DATAW& found, const std::wstring& name) {
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+        return own_files::Kind::kNone;
+    return own_files::KindOfName(win::Utf16(found.cFileName), win::Utf16(name));
+}
+
+// Calls `visit` with every file of ours beside the file `name` in `folder`.
+template <typename Visit>
+void ForEachOfOurs(const std::wstring& folder, const std::wstring& name, Visit visit) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileExW((folder + L".*").c_str(), FindExInfoBasic, &found,
+                                           FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const own_files::Kind kind = KindOf(found, name);
+        if (kind != own_files::Kind::kNone) visit(kind, found);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+// Files of ours beside `target`, left by a save that died. Only while the
+// target exists: with the target missing, one of them may be the only copy
+// of its content. One that a running save still holds cannot be deleted, and
+// stays.
+void RemoveStale(const std::wstring& target) noexcept {
+    try {
+        const std::wstring folder = win::FolderOf(target);
+        ForEachOfOurs(folder, win::NameOf(target),
+                      [&](own_files::Kind, const WIN32_FIND_DATAW& found) {
+                          DeleteFileW((folder + found.cFileName).c_str());
+                      });
+    } catch (...) {
+        // Only tidying: the load or the save goes on without it.
+    }
+}
+
+// The newest whole file of ours beside the missing file `name`: the content
+// of the last save that got that far.
+std::optional<std::wstring> NewestWholeFile(const std::wstring& folder, const std::wstring& name) {
+    std::optional<std::wstring> newest;
+    FILETIME newestTime{};
+    ForEachOfOurs(folder, name, [&](own_files::Kind kind, const WIN32_FIND_DATAW& found) {
+        if (kind != own_files::Kind::kWhole) return;
+        if (!newest || CompareFileTime(&found.ftLastWriteTime, &newestTime) > 0) {
+            newest = found.cFileName;
+            newestTime = found.ftLastWriteTime;
+        }
+    });
+    return newest;
+}
+
+// Puts the newest whole file of ours in the place of the missing `target`
+// (in the "\\?\" form; `shownPath` is the path the user knows).
+Recovery PutBackWholeFile(const std::wstring& target, const std::wstring& shownPath) {
+    const std::wstring folder = win::FolderOf(target);
+    const auto whole = NewestWholeFile(folder, win::NameOf(target));
+    // Nothing of ours is removed: a file of ours not marked whole may still
+    // be the only copy of what the user saved.
+    if (!whole) return Recovery::kNothing;
+    // Not over a file that has come meanwhile: that one stands.
+    if (!MoveFileExW((folder + *whole).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Recovery::kNothing;
+        win::ThrowFileError(
+            "restore", shownPath,
+            "It went missing during a save, and the whole new content that the save "
+            "left beside it, in \"" +
+                ToUtf8(win::Utf16(*whole)) + "\", cannot take its place: " + win::Sentence(error));
+    }
+    RemoveStale(target);
+    return Recovery::kSavedFileBack;
+}
+
+}  // namespace
+
+void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
+    const std::wstring native = win::Wide(path);
+    // The open for writing decides, as a write in place would.
+    UniqueHandle file = win::OpenUnshared(native, GENERIC_WRITE, OPEN_EXISTING, "open");
+    ReachStep("opened");
+    const std::wstring target = FinalPathOf(file, native);
+    Traits traits = TraitsOf(file, target, native);
+    RemoveStale(target);
+
+    NewFile temp(target, native);
+    temp.TakeOn(traits);
+    win::WriteAll(temp.handle(), bytes, native);
+    temp.Finish();
+    // The rename over the file fails while it is open here.
+    file.Close();
+    ReachStep("written");
+    temp.MarkWhole();
+    ReachStep("staged");
+    temp.PutInPlace(target);
+    ReachStep("replaced");
+}
+
+// A save here never rewrites the file in place, so there is no old content to
+// put back. The path may name nothing any more: the folder to look in comes
+// from its text.
+Recovery RecoverInterruptedSave(std::u16string_view path) {
+    // A path without a folder names no configuration file (ConfigFileExists).
+    if (FolderPart(path).empty()) return Recovery::kNothing;
+    const std::wstring native = win::Wide(path);
+    const std::wstring full = win::FullPath(native);
+    if (win::IsDeviceName(full)) return Recovery::kNothing;
+    const std::wstring name = win::LookupName(native);
+    const UniqueHandle file(CreateFileW(
+        name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const DWORD error = file.ok() ? ERROR_SUCCESS : GetLastError();
+    if (file.ok()) {
+        RemoveStale(FinalPathOf(file, native));
+        return Recovery::kNothing;
+    }
+    // Only where nothing at all has the name: a link whose target is gone,
+    // or a name that cannot be looked at, is not replaced.
+    if (!win::MeansAbsent(error) || win::Exists(name)) return Recovery::kNothing;
+    return PutBackWholeFile(win::ExtendedPath(full), native);
+}
+
+// A probe of our own name, made afresh and never one that exists already. The
+// system deletes it when its handle closes, also when the process dies first.
+bool CanCreateFileIn(std::u16string_view folder) noexcept {
+    try {
+        if (folder.empty()) return false;
+        const std::wstring prefix =
+            win::Wide(folder) + win::Wide(own_files::ProbePrefix<std::u16string>());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::wstring probe = win::LookupName(prefix + RandomSuffix());
+            const UniqueHandle file(CreateFileW(
+                probe.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                nullptr));
+            if (file.ok()) return true;
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+        }
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace platform

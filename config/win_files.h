@@ -1,0 +1,113 @@
+// Small pieces of Windows file handling that the platform files share: an
+// owned handle, errors in the program's words, whole reads and writes.
+// Paths here are native (UTF-16) strings.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::win {
+
+// wchar_t is 16 bits wide here: the two kinds of string hold the same units.
+inline std::wstring Wide(std::u16string_view text) {
+    return std::wstring(text.begin(), text.end());
+}
+
+inline std::u16string Utf16(std::wstring_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+// The longest path, terminating NUL included, that the calls here take
+// without the "\\?\" form. The open dialog, the shell and most programs stop
+// there too.
+constexpr std::size_t kMaxPathUnits = MAX_PATH;
+
+class UniqueHandle {
+  public:
+    explicit UniqueHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+    ~UniqueHandle() { Close(); }
+    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
+    UniqueHandle& operator=(UniqueHandle&& other) noexcept;
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool ok() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+    void Close();
+    HANDLE Release() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+// The path as GetFullPathNameW expands it; the path as given when it cannot.
+std::wstring FullPath(const std::wstring& path);
+
+// The "\\?\" form of a full path, which no length limit applies to. Only for
+// the names that this program makes itself.
+std::wstring ExtendedPath(const std::wstring& full);
+
+bool IsTooLong(const std::wstring& full);
+
+// GetFullPathNameW turns a device name, in any folder, into "\\.\NAME"; pipes
+// and other devices are named that way too.
+bool IsDeviceName(const std::wstring& full);
+
+// The name to look a path up by: as given, or in the "\\?\" form when it is
+// too long to be looked up as given, so that the answer is about the path
+// itself and not its length.
+std::wstring LookupName(const std::wstring& path);
+
+// The folder of `path`, with its last separator; empty for a bare name.
+std::wstring FolderOf(const std::wstring& path);
+// What follows the last separator.
+std::wstring NameOf(const std::wstring& path);
+
+// The system's sentence for an error, in the system's language, less its
+// trailing white space, line break and full stop.
+std::string Sentence(DWORD error);
+
+[[noreturn]] void ThrowFileError(const char* verb, const std::wstring& path,
+                                 const std::string& reason);
+[[noreturn]] void ThrowError(const char* verb, const std::wstring& path, DWORD error);
+
+// Opens `path` with share mode 0, refusing a device or a path beyond the
+// limit before the open and anything but a file on a disk after it. Throws
+// the file error for `verb`.
+UniqueHandle OpenUnshared(const std::wstring& path, DWORD access, DWORD disposition,
+                          const char* verb);
+
+// The size, found by moving to the end and back to the start.
+std::size_t SizeOf(const UniqueHandle& file, const std::wstring& path);
+
+// Reads from the handle's current place to its end, expecting `size` bytes;
+// a file that ends sooner or goes on (it grew while it was read) is an error.
+std::string ReadExactly(const UniqueHandle& file, std::size_t size, const std::wstring& path);
+void WriteAll(const UniqueHandle& file, std::string_view bytes, const std::wstring& path);
+void Flush(const UniqueHandle& file, const std::wstring& path);
+
+// Errors that say the name is not there, as opposed to not to be looked at.
+bool MeansAbsent(DWORD error);
+
+// The attributes of `name`, links followed; nothing, with `error` set, when
+// they cannot be had.
+std::optional<DWORD> AttributesOf(const std::wstring& name, DWORD& error);
+
+// Whether anything at all has the name, a link whose target is gone included.
+bool Exists(const std::wstring& path);
+
+}  // namespace platform::win
