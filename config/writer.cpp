@@ -20,10 +20,8 @@ bool CanWriteConfigFolder() {
     return platform::CanCreateFileIn(platform::FolderPart(ConfigPath));
 }
 
-// The system asks for the rights: the shell on Windows, pkexec on Linux.
 // Moved when the source is gone, moved over the destination.
-platform::MoveOutcome MoveWithAdministratorRights(std::u16string_view source,
-                                                  std::u16string_view destination) {
+platform::MoveOutcome ShellMoveFile(std::u16string_view source, std::u16string_view destination) {
     if (!ConfigFileExists(source)) return {};
     platform::MoveOutcome outcome = platform::MoveFileOver(source, destination);
     outcome.moved = outcome.moved && !ConfigFileExists(source);
@@ -66,7 +64,7 @@ bool WriteThroughTempFolder(const std::string& bytes) {
         ShowNotice(u"Fatal error, cannot conitnue: " + FromUtf8(error.what()));
         return false;
     }
-    const platform::MoveOutcome move = MoveWithAdministratorRights(tempCopy, ConfigPath);
+    const platform::MoveOutcome move = ShellMoveFile(tempCopy, ConfigPath);
     if (!move.moved) ShowNotice(MoveFailedNotice(move, tempCopy));
     return move.moved;
 }
