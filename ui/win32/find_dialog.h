@@ -3,8 +3,9 @@
 // owner as the registered FINDMSGSTRING message.
 #pragma once
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <commdlg.h>
 
 #include <string>
 

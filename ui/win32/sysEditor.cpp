@@ -197,9 +197,11 @@ void TSysCfgForm::BuildTips() {
 void TSysCfgForm::BuildEditor() {
     // No word wrap (ES_AUTOHSCROLL: a long line scrolls sideways with the
     // caret) and no horizontal scroll bar.
+    // The selection stays in sight while the find dialog has the focus: it
+    // shows what was found.
     Memo1 = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
-                                ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN,
+                                ES_AUTOVSCROLL | ES_AUTOHSCROLL | ES_WANTRETURN | ES_NOHIDESEL,
                             0, kBarHeight, kClientWidth, kClientHeight - kBarHeight, handle_,
                             nullptr, ProgramInstance(), nullptr);
     // 0: as much text as the control can hold.

@@ -2,14 +2,17 @@
 // system's find dialog beside the window, "Find Next" and F3 select the next
 // occurrence in any case and scroll to it, and a search that finds nothing
 // below says so, the next one starting again at the top.
-#include <commdlg.h>
-#include <dlgs.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <commdlg.h>
+#include <dlgs.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "screenshot.h"
 #include "window_fixture.h"
 #include "window_lookup.h"
 
@@ -43,6 +46,39 @@ class FindTest : public EditorWindowTest {
         return {static_cast<DWORD>(start), static_cast<DWORD>(start + text.size())};
     }
 
+    // The character at `place` shows on the screen in the selection's
+    // colours while the find dialog has the focus.
+    void ExpectShownSelected(DWORD place) {
+        const LRESULT at = SendMessageW(editor.memo, EM_POSFROMCHAR, place, 0);
+        // Inside the first character's cell, clear of the dialog, which opens
+        // over the window's top left.
+        POINT point{static_cast<short>(LOWORD(at)) + 2, static_cast<short>(HIWORD(at)) + 4};
+        ClientToScreen(editor.memo, &point);
+        if (!editor.standingDialogs.empty()) {
+            HWND dialog = editor.standingDialogs.front();
+            RECT covered{};
+            GetWindowRect(dialog, &covered);
+            // Out of the way below the character, as a person would drag it.
+            if (PtInRect(&covered, point))
+                SetWindowPos(dialog, nullptr, covered.left, point.y + 20, 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        std::optional<Screenshot> shot;
+        std::string error;
+        const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+        WaitUntil([&] {
+            shot = TakeScreenshot(ScreenshotPath(), error);
+            return !shot || shot->Pixel(point.x, point.y) == highlight;
+        });
+        ASSERT_TRUE(shot) << error;
+        EXPECT_EQ(shot->Pixel(point.x, point.y), highlight)
+            << "the found text is not shown selected at (" << point.x << ", " << point.y << ")";
+    }
+    static std::string ScreenshotPath() {
+        const std::string path = SYSCFG_SCREENSHOT_PATH;
+        return path.substr(0, path.rfind(".png")) + "-find.png";
+    }
+
     // Ctrl+F in the editor, and the dialog that comes up, which stays.
     HWND OpenFindDialog() {
         editor.PressKey('F', {VK_CONTROL});
@@ -73,6 +109,7 @@ TEST_F(FindTest, SelectsEachOccurrenceInAnyCaseAndWrapsAfterSayingThereIsNoMore)
     EXPECT_GT(SendMessageW(editor.memo, EM_GETFIRSTVISIBLELINE, 0, 0), 0)
         << "scrolled down to the line found";
     EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    ExpectShownSelected(first.first);
 
     editor.PressKey(VK_F3);
     EXPECT_TRUE(SelectionBecomes(second));
