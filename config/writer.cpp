@@ -20,7 +20,9 @@ bool CanWriteConfigFolder() {
     return platform::CanCreateFileIn(platform::FolderPart(ConfigPath));
 }
 
-// Moved when the source is gone, moved over the destination.
+// The move with administrator rights, which the system asks for: the shell
+// on Windows, pkexec and the move helper on Linux. Moved when the source is
+// gone, moved over the destination.
 platform::MoveOutcome ShellMoveFile(std::u16string_view source, std::u16string_view destination) {
     if (!ConfigFileExists(source)) return {};
     platform::MoveOutcome outcome = platform::MoveFileOver(source, destination);
