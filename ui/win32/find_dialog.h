@@ -3,8 +3,9 @@
 // owner as the registered FINDMSGSTRING message.
 #pragma once
 
-#include <commdlg.h>
 #include <windows.h>
+// commdlg.h takes its types from windows.h.
+#include <commdlg.h>
 
 #include <string>
 

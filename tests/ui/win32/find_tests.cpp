@@ -2,10 +2,11 @@
 // system's find dialog beside the window, "Find Next" and F3 select the next
 // occurrence in any case and scroll to it, and a search that finds nothing
 // below says so, the next one starting again at the top.
-#include <commdlg.h>
-#include <dlgs.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+// commdlg.h and dlgs.h take their types from windows.h.
+#include <commdlg.h>
+#include <dlgs.h>
 
 #include <string>
 #include <utility>
