@@ -104,28 +104,16 @@ std::string SizeName(std::size_t size) {
     return std::to_string(size) + " B";
 }
 
-TempFolder::TempFolder() {
+std::filesystem::path FilesFolder() {
     const char* base = std::getenv("SYSCFG_BENCH_FOLDER");
-    const std::filesystem::path parent = base != nullptr && *base != '\0'
-                                             ? std::filesystem::path(base)
-                                             : std::filesystem::temp_directory_path();
-    std::filesystem::create_directories(parent);
-    std::string pattern = (parent / "syscfg-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a folder in " + parent.string() + ": " +
-                                 std::strerror(errno));
-    }
-    path_ = pattern;
+    if (base == nullptr || *base == '\0') return std::filesystem::temp_directory_path();
+    std::filesystem::create_directories(base);
+    return base;
 }
 
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempFolder::FileSystemName() const {
+std::string FileSystemName(const std::filesystem::path& path) {
     struct statfs info {};
-    if (::statfs(path_.c_str(), &info) != 0) return "unknown";
+    if (::statfs(path.c_str(), &info) != 0) return "unknown";
     switch (static_cast<unsigned long>(info.f_type)) {
         case EXT4_SUPER_MAGIC:
             return "ext4";

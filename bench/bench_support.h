@@ -1,5 +1,6 @@
 // What the benchmarks share: file content like a real system.cfg at any
-// size, fresh folders to keep it in, and whole-file reads and writes.
+// size, where to keep it (in a TestFolder, as the tests do), and whole-file
+// reads and writes.
 #pragma once
 
 #include <sys/types.h>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tests/support/test_files.h"
 
 namespace bench {
 
@@ -31,25 +34,14 @@ void FlipInPlace(std::string& bytes);
 // "64 KiB", "16 MiB": the size as the benchmark names show it.
 std::string SizeName(std::size_t size);
 
-// A new folder, removed with everything in it when this ends. It is made
-// under $SYSCFG_BENCH_FOLDER when that is set (bench/run points it into the
-// build tree, on the disk that holds the sources), else in the system's
-// temporary folder, which may be a RAM disk where a flush costs nothing.
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+// The folder to make each benchmark's TestFolder in: $SYSCFG_BENCH_FOLDER
+// when that is set (bench/run points it into the build tree, on the disk that
+// holds the sources), made first when missing; else the system's temporary
+// folder, which may be a RAM disk where a flush costs nothing.
+std::filesystem::path FilesFolder();
 
-    const std::filesystem::path& path() const { return path_; }
-
-    // The kind of file system the folder lies on ("ext4", "tmpfs", ...).
-    std::string FileSystemName() const;
-
-  private:
-    std::filesystem::path path_;
-};
+// The kind of file system `path` lies on ("ext4", "tmpfs", ...).
+std::string FileSystemName(const std::filesystem::path& path);
 
 // Throw std::runtime_error, naming the file, when they fail.
 void WriteFile(const std::filesystem::path& path, std::string_view bytes);

@@ -55,7 +55,7 @@ struct Sample {
             throw std::runtime_error("EncodeConfigLines differs on the sample");
     }
 
-    bench::TempFolder folder;
+    TestFolder folder{bench::FilesFolder()};
     std::filesystem::path file;
     std::string stored;
     ConfigLines lines;

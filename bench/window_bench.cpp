@@ -127,7 +127,7 @@ struct Fixture {
             throw std::runtime_error("Save said: " + ToUtf8(lastNotice));
     }
 
-    bench::TempFolder folder;
+    TestFolder folder{bench::FilesFolder()};
     std::filesystem::path file;
     std::filesystem::path floorFile;
     std::string stored;
@@ -161,7 +161,7 @@ void Save(benchmark::State& state, std::size_t size) {
                 throw std::runtime_error("Save said: " + ToUtf8(lastNotice));
         }
         paired.Report(state);
-        state.SetLabel(fixture.folder.FileSystemName());
+        state.SetLabel(bench::FileSystemName(fixture.folder.path()));
     });
 }
 
@@ -234,7 +234,7 @@ double PeakMemoryOf(const char* mode, const std::filesystem::path& file,
 
 void PeakMemory(benchmark::State& state, std::size_t size) {
     bench::Guarded(state, [&] {
-        static bench::TempFolder folder;
+        static TestFolder folder{bench::FilesFolder()};
         const std::filesystem::path file =
             folder.path() / ("system-" + std::to_string(size) + ".cfg");
         if (!std::filesystem::exists(file))

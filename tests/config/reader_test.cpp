@@ -71,7 +71,7 @@ TEST_F(ReaderTest, ALinkLoadsItsTarget) {
 
 TEST_F(ReaderTest, AFileAnotherProgramHoldsRaisesTheSharingViolation) {
     WriteFile(folder / "system.cfg", "x\r\n");
-    HeldFile held(folder / "system.cfg");
+    HeldFile held(PathOf(folder / "system.cfg"));
     MakeFolder(folder / "sub");
     // The error names the full path, however the path was given.
     const InFolder inFolder(folder.path());

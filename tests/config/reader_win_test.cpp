@@ -114,7 +114,7 @@ TEST_F(ReaderTest, ASavesLeftoversBesideTheFileAreRemoved) {
         WriteFile(here / ".system.cfg.syscfg-tmp-AbC123", "stale");
         WriteFile(here / ".system.cfg.syscfg-new-Xyz789", "stale and whole");
         WriteFile(here / ".syscfg-probe-Xyz789", "");
-        const HeldFile held(here / ".system.cfg.syscfg-tmp-Held12");
+        const HeldFile held(PathOf(here / ".system.cfg.syscfg-tmp-Held12"));
 
         ConfigLines lines;
         if (byLoad) {
@@ -214,7 +214,7 @@ class SystemLanguage : public ReaderTest {};
 
 TEST_F(SystemLanguage, FileErrorsEndInTheSystemsOwnSentence) {
     WriteFile(folder / "system.cfg", "x\r\n");
-    const HeldFile held(folder / "system.cfg");
+    const HeldFile held(PathOf(folder / "system.cfg"));
     const std::string sentence = SharingViolationSentence();
     EXPECT_EQ(ReadError(folder / "system.cfg"),
               "Cannot open file \"" + folder / "system.cfg" + "\". " + sentence);

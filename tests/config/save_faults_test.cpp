@@ -121,7 +121,7 @@ TEST_P(RouteTest, AFileThatAnotherProgramHoldsFailsTheSave) {
     const bool viaTemp = GetParam() == Route::kTempFolder;
     const std::string held = viaTemp ? scene->temp() + "/system.cfg" : scene->config();
     if (viaTemp) WriteFile(held, "an earlier copy");
-    const HeldFile holder(held);
+    const HeldFile holder(PathOf(held));
     RunUnprivileged([&] {
         ExpectFailedSave(*scene, kNewLines, kOldBytes,
                          FailureNotices(GetParam(), std::string(viaTemp ? "Cannot create file \""

@@ -6,31 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/config_file.h"
+#include "tests/support/test_files.h"
 
 namespace testing_support {
 
-// A fresh folder in the system's temporary folder, removed with everything in
-// it at the end.
+// A TestFolder with its paths as UTF-8 strings. On POSIX, when the tests run
+// as root, it belongs to the unprivileged user that the permission cases run
+// as.
 class TempFolder {
   public:
     TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& path() const { return path_; }
     // `name` may name a file in a subfolder with "/" between the parts.
     std::string operator/(std::string_view name) const;
 
   private:
+    TestFolder folder_;
     std::string path_;
 };
+
+// The UTF-8 string as a path, for the helpers that take one (HeldFile).
+inline std::filesystem::path PathOf(std::string_view utf8) {
+    return std::u8string(utf8.begin(), utf8.end());
+}
 
 // `path` with every "/" as the system's separator.
 std::string NativePath(std::string_view path);
@@ -63,19 +69,6 @@ class InFolder {
 
   private:
     std::string previous_;
-};
-
-// Holds a file open against every other program, as another program would:
-// an exclusive flock on POSIX, share mode 0 on Windows.
-class HeldFile {
-  public:
-    explicit HeldFile(const std::string& path);
-    ~HeldFile();
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-
-  private:
-    std::intptr_t handle_;
 };
 
 // The system's sentence for a file that another program holds, as the

@@ -32,25 +32,9 @@ constexpr const char* kSharingViolation =
 
 }  // namespace
 
-TempFolder::TempFolder() {
-    std::string pattern = "/tmp/syscfg-test-XXXXXX";
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+TempFolder::TempFolder() : path_(PathText(folder_.path())) {
     if (RunningAsRoot() && ::chown(path_.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
         throw std::runtime_error("chown of the test folder failed");
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    // Cases may leave folders without write or search permission behind.
-    for (auto it = std::filesystem::recursive_directory_iterator(
-             path_, std::filesystem::directory_options::skip_permission_denied, ignored);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            ::chmod(it->path().c_str(), 0700);
-    }
-    ::chmod(path_.c_str(), 0700);
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string TempFolder::operator/(std::string_view name) const {
@@ -138,15 +122,6 @@ struct stat StatOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
     return st;
-}
-
-HeldFile::HeldFile(const std::string& path) : handle_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (handle_ < 0 || ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0)
-        throw std::runtime_error("cannot hold " + path);
-}
-
-HeldFile::~HeldFile() {
-    ::close(static_cast<int>(handle_));
 }
 
 NoticeRecorder::NoticeRecorder() {

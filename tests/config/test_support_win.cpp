@@ -4,7 +4,6 @@
 #include <sddl.h>
 
 #include <algorithm>
-#include <random>
 #include <stdexcept>
 
 namespace testing_support {
@@ -42,30 +41,6 @@ class Handle {
     HANDLE handle_;
 };
 
-void RemoveTree(const std::wstring& path) {
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name == L"." || name == L"..") continue;
-            const std::wstring child = path + L"\\" + name;
-            SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
-            const bool folder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            const bool link = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            if (folder && !link) {
-                RemoveTree(child);
-            } else if (folder) {
-                RemoveDirectoryW(child.c_str());
-            } else {
-                DeleteFileW(child.c_str());
-            }
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
 }  // namespace
 
 std::wstring Wide(std::string_view utf8) {
@@ -82,25 +57,7 @@ std::string SystemSentence(DWORD error, LANGID language) {
     return Utf8(text);
 }
 
-TempFolder::TempFolder() {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-    if (n == 0 || n > MAX_PATH) throw std::runtime_error("no temporary folder");
-    std::mt19937 random(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring path =
-            std::wstring(temp, n) + L"syscfg-test-" + std::to_wstring(random() % 1000000);
-        if (CreateDirectoryW(path.c_str(), nullptr)) {
-            path_ = Utf8(path);
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a test folder");
-}
-
-TempFolder::~TempFolder() {
-    RemoveTree(Native(path_));
-}
+TempFolder::TempFolder() : path_(PathText(folder_.path())) {}
 
 std::string TempFolder::operator/(std::string_view name) const {
     return path_ + "\\" + NativePath(name);
@@ -211,17 +168,6 @@ InFolder::InFolder(const std::string& folder) {
 InFolder::~InFolder() {
     if (!SetCurrentDirectoryW(Wide(previous_).c_str()))
         ADD_FAILURE() << "cannot change back to " << previous_;
-}
-
-HeldFile::HeldFile(const std::string& path)
-    : handle_(reinterpret_cast<std::intptr_t>(CreateFileW(Native(path).c_str(), GENERIC_READ, 0,
-                                                          nullptr, OPEN_EXISTING,
-                                                          FILE_ATTRIBUTE_NORMAL, nullptr))) {
-    if (reinterpret_cast<HANDLE>(handle_) == INVALID_HANDLE_VALUE) Fail("cannot hold", path);
-}
-
-HeldFile::~HeldFile() {
-    CloseHandle(reinterpret_cast<HANDLE>(handle_));
 }
 
 std::string SharingViolationSentence() {

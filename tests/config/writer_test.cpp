@@ -97,7 +97,7 @@ TEST_F(WriterTest, AFileJustPastTheLimitIsNamedByItsExactSize) {
 
 TEST_F(WriterTest, AFileAnotherProgramHoldsIsLeftAlone) {
     {
-        const HeldFile held(config);
+        const HeldFile held(PathOf(config));
         EXPECT_FALSE(WriteConfigFile(kNewLines));
     }
     EXPECT_EQ(recorder.notices,

@@ -111,7 +111,7 @@ TEST_F(WindowsWriterTest, APathLongerThanWindowsAllowsIsRefusedWhole) {
 // stays whole and nothing is left beside it.
 TEST_F(WindowsWriterTest, AReplaceThatFailsLeavesTheOldFileWhole) {
     std::optional<HeldFile> held;
-    At("staged", [&] { held.emplace(config); });
+    At("staged", [&] { held.emplace(PathOf(config)); });
     EXPECT_FALSE(WriteConfigFile(kNewLines));
     ASSERT_EQ(recorder.notices.size(), 1u);
     EXPECT_EQ(

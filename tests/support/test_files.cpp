@@ -2,23 +2,9 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
-TestFolder::TestFolder() {
-    std::random_device random;
-    const std::filesystem::path temp = std::filesystem::temp_directory_path();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = temp / ("syscfg-ui-" + std::to_string(random()));
-        if (std::filesystem::create_directory(path_)) return;
-    }
-    throw std::runtime_error("no fresh folder in " + PathText(temp));
-}
-
-TestFolder::~TestFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
+TestFolder::TestFolder() : TestFolder(std::filesystem::temp_directory_path()) {}
 
 std::filesystem::path TestFolder::Write(const std::filesystem::path& name,
                                         std::string_view bytes) const {

@@ -1,5 +1,6 @@
 // Real files in a fresh temporary folder, and a hold on one of them that
-// stands for another program that has it open (the running game).
+// stands for another program that has it open (the running game). The tests
+// of every part and the benchmarks share them.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +8,14 @@
 #include <string>
 #include <string_view>
 
-// A fresh folder in the system's temporary folder, removed with everything in
-// it at the end.
+// A fresh folder, removed with everything in it at the end, even what a case
+// left read-only or closed to its owner. On POSIX only its owner may enter it.
 class TestFolder {
   public:
+    // In the system's temporary folder.
     TestFolder();
+    // In `parent`, which must exist: where the files must lie on a given disk.
+    explicit TestFolder(const std::filesystem::path& parent);
     ~TestFolder();
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
