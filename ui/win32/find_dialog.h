@@ -21,8 +21,6 @@ class TFindDialog {
     // Opens the dialog, owned by `owner`, or brings it forward when it is up.
     // False when the system cannot make it.
     bool Execute(HWND owner);
-    // The dialog's window while it is up; null otherwise.
-    HWND Handle() const { return handle_; }
     // Lets the dialog take its keys (Tab, Enter, Escape) from the message
     // loop; true when the message was the dialog's.
     bool TakesMessage(MSG& message);
