@@ -1,7 +1,7 @@
 // What every window of the program does around the Load and Save commands,
-// written once: the guard around each handler, the window's keys, the
-// question before the window closes or the desktop session ends, and the
-// application title. The windows keep what draws and what their toolkit owns:
+// written once: the guard around each handler, the window's keys, the one
+// search of Find, the question before the window closes or the desktop
+// session ends, and the application title. The windows keep what draws and what their toolkit owns:
 // the boxes, the controls, their key codes and the system's lower case.
 //
 // Calling sequence: at start the program installs its error report with
