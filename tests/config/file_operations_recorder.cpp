@@ -125,6 +125,16 @@ void RecordFileChange(int fd, Operation op) {
     Append(op);
 }
 
+// The result of a call that changes the file open as `fd`, passed through;
+// the change is recorded when the call succeeded, with errno as it left it.
+int AfterFileChange(long result, int fd, Operation op) {
+    if (result == 0 && recorder.on) {
+        const SavedErrno saved;
+        RecordFileChange(fd, std::move(op));
+    }
+    return static_cast<int>(result);
+}
+
 void RecordWrite(int fd, off_t offset, const void* bytes, ssize_t count) {
     Operation op;
     op.kind = Kind::kWrite;
@@ -319,15 +329,8 @@ ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset) {
 }
 
 int ftruncate(int fd, off_t size) noexcept {
-    const int result = static_cast<int>(::syscall(SYS_ftruncate, fd, size));
-    if (result == 0 && file_operations::recorder.on) {
-        const file_operations::SavedErrno saved;
-        Operation op;
-        op.kind = Kind::kResize;
-        op.size = size;
-        file_operations::RecordFileChange(fd, op);
-    }
-    return result;
+    return file_operations::AfterFileChange(::syscall(SYS_ftruncate, fd, size), fd,
+                                            {.kind = Kind::kResize, .size = size});
 }
 
 // Space reserved without a change of size shows nowhere after a power cut;
@@ -385,49 +388,24 @@ int unlinkat(int dirFd, const char* path, int flags) noexcept {
 }
 
 int fchmod(int fd, mode_t mode) noexcept {
-    const int result = static_cast<int>(::syscall(SYS_fchmod, fd, mode));
-    if (result == 0 && file_operations::recorder.on) {
-        const file_operations::SavedErrno saved;
-        Operation op;
-        op.kind = Kind::kSetAttributes;
-        file_operations::RecordFileChange(fd, op);
-    }
-    return result;
+    return file_operations::AfterFileChange(::syscall(SYS_fchmod, fd, mode), fd,
+                                            {.kind = Kind::kSetAttributes});
 }
 
 int fchown(int fd, uid_t uid, gid_t gid) noexcept {
-    const int result = static_cast<int>(::syscall(SYS_fchown, fd, uid, gid));
-    if (result == 0 && file_operations::recorder.on) {
-        const file_operations::SavedErrno saved;
-        Operation op;
-        op.kind = Kind::kSetAttributes;
-        file_operations::RecordFileChange(fd, op);
-    }
-    return result;
+    return file_operations::AfterFileChange(::syscall(SYS_fchown, fd, uid, gid), fd,
+                                            {.kind = Kind::kSetAttributes});
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) noexcept {
-    const int result = static_cast<int>(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
-    if (result == 0 && file_operations::recorder.on) {
-        const file_operations::SavedErrno saved;
-        Operation op;
-        op.kind = Kind::kSetExtendedAttribute;
-        op.name = name;
-        file_operations::RecordFileChange(fd, op);
-    }
-    return result;
+    return file_operations::AfterFileChange(::syscall(SYS_fsetxattr, fd, name, value, size, flags),
+                                            fd,
+                                            {.kind = Kind::kSetExtendedAttribute, .name = name});
 }
 
 int fremovexattr(int fd, const char* name) noexcept {
-    const int result = static_cast<int>(::syscall(SYS_fremovexattr, fd, name));
-    if (result == 0 && file_operations::recorder.on) {
-        const file_operations::SavedErrno saved;
-        Operation op;
-        op.kind = Kind::kSetExtendedAttribute;
-        op.name = name;
-        file_operations::RecordFileChange(fd, op);
-    }
-    return result;
+    return file_operations::AfterFileChange(::syscall(SYS_fremovexattr, fd, name), fd,
+                                            {.kind = Kind::kSetExtendedAttribute, .name = name});
 }
 
 }  // extern "C"

@@ -43,11 +43,11 @@ struct Operation {
     Kind kind = Kind::kWrite;
     ino_t inode = 0;  // the file the operation is about, or the folder flushed
     ino_t folder = 0;
-    std::string name;
+    std::string name{};
     ino_t toFolder = 0;
-    std::string toName;
+    std::string toName{};
     off_t offset = 0;
-    std::string bytes;
+    std::string bytes{};
     off_t size = 0;
     mode_t mode = 0;  // with kCreate too: what the new file was given
     uid_t uid = 0;
