@@ -44,9 +44,14 @@ void DecodeConfigBytes(std::string_view bytes, ConfigLines& lines);
 // The ANSI code page of this run (e.g. 1252), decided once at first use.
 unsigned AnsiCodePage();
 
-// UTF-8 <-> UTF-16 for paths and messages. Malformed input becomes U+FFFD.
+// UTF-8 <-> UTF-16 for paths and messages. A byte that is not part of UTF-8
+// (a Linux file name may hold any) becomes the lone surrogate U+DC00 + byte
+// and goes back to that byte, so that a path comes back unchanged; other lone
+// surrogates become U+FFFD.
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
+// `text` for a message: each such byte written as \xFF.
+std::u16string ReadableText(std::u16string_view text);
 
 // --- Reading and writing -----------------------------------------------------
 
@@ -74,6 +79,17 @@ class CodePageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// `path` made absolute against the current folder, as the user would name
+// it: "." and ".." resolved by their text, links left as they are.
+std::u16string FullPathOf(std::u16string_view path);
+
+// A file dialog that shows the names of a folder as text shows a name with
+// bytes that are not UTF-8 with U+FFFD in their place, and hands that back.
+// The path on disk whose names read as `shown`: `shown` itself where no name
+// needed it or none matches; nothing where two names read alike and the
+// choice cannot be told.
+std::optional<std::u16string> FindNameOnDisk(std::u16string_view shown);
+
 // True when the folder part of `path` is an existing folder and `path` an
 // existing entry that is not a folder. Links count as their targets.
 bool ConfigFileExists(std::u16string_view path);
@@ -85,6 +101,24 @@ bool ReadConfigFile(ConfigLines& lines);
 // The same, handing over the file's bytes as they were read as well, so that
 // a caller can later tell whether another program has changed the file.
 bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes);
+
+// The whole content that an interrupted save left beside the file, which is
+// now missing, where nothing shows that the save itself took the file away:
+// the user may have removed the file since (on Windows, a save cut off before
+// its last step leaves such a file).
+struct UnclaimedSave {
+    std::u16string path;       // the file that holds the content
+    std::u16string writtenAt;  // when, in local time: "2026-12-02 14:31"
+};
+// The newest such content beside the file at `path`; nothing when the file
+// is there or no save left any.
+std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view path);
+// The user's answer to whether it takes the missing file's place: Yes puts
+// it there (a file that has come meanwhile stands; throws FileError when the
+// move fails); No removes every such content of earlier saves.
+enum class UnclaimedSaveChoice { kPutBack, kDiscard };
+void SettleUnclaimedSave(std::u16string_view path, const UnclaimedSave& save,
+                         UnclaimedSaveChoice choice);
 
 // Encodes `lines` into the file at ConfigPath, in place when its folder is
 // writable and otherwise through the temporary folder and an elevated move.
@@ -140,3 +174,13 @@ void ShowNotice(std::u16string_view text);
 // The window installs its message box; tests install a recorder. Without a
 // presenter, notices go to the standard error stream.
 void SetNoticePresenter(std::function<void(std::u16string_view)> presenter);
+
+// --- Waiting on the system ---------------------------------------------------
+
+// A save through the elevated move waits until the user has answered the
+// system's request for administrator rights. The window installs how such a
+// step runs: off its own thread, while the window keeps drawing and takes no
+// input, so that no second command starts meanwhile. The runner returns once
+// the step has ended. Without a runner the step runs on the calling thread.
+using BlockingStepRunner = std::function<void(const std::function<void()>& step)>;
+void SetBlockingStepRunner(BlockingStepRunner runner);

@@ -12,11 +12,14 @@ std::function<void(std::u16string_view)>& Presenter() {
 
 }  // namespace
 
+// A path may hold bytes that are not text (see FromUtf8): the user reads
+// them as \xFF.
 void ShowNotice(std::u16string_view text) {
+    const std::u16string readable = ReadableText(text);
     if (const auto& presenter = Presenter()) {
-        presenter(text);
+        presenter(readable);
     } else {
-        std::cerr << ToUtf8(text) << '\n';
+        std::cerr << ToUtf8(readable) << '\n';
     }
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kTempMark = ".syscfg-tmp-";
 constexpr std::string_view kWholeMark = ".syscfg-new-";
+constexpr std::string_view kOldMark = ".syscfg-old-";
 constexpr std::string_view kProbePrefix = ".syscfg-probe-";
 constexpr std::string_view kJournalPrefix = ".syscfg-journal-";
 constexpr std::string_view kAlphabet =
@@ -54,6 +55,11 @@ Name WholePrefix(const Name& fileName) {
 }
 
 template <typename Name>
+Name OldPrefix(const Name& fileName) {
+    return Marked(fileName, kOldMark);
+}
+
+template <typename Name>
 Name ProbePrefix() {
     return Widened<Name>(kProbePrefix);
 }
@@ -69,6 +75,7 @@ template <typename Name>
 Kind KindOfName(const Name& entry, const Name& fileName) {
     if (IsMarked(entry, WholePrefix(fileName))) return Kind::kWhole;
     if (IsMarked(entry, TempPrefix(fileName))) return Kind::kTemporary;
+    if (IsMarked(entry, OldPrefix(fileName))) return Kind::kOld;
     if (IsMarked(entry, ProbePrefix<Name>())) return Kind::kProbe;
     return Kind::kNone;
 }
@@ -81,6 +88,8 @@ template std::string TempPrefix(const std::string&);
 template std::u16string TempPrefix(const std::u16string&);
 template std::string WholePrefix(const std::string&);
 template std::u16string WholePrefix(const std::u16string&);
+template std::string OldPrefix(const std::string&);
+template std::u16string OldPrefix(const std::u16string&);
 template std::string ProbePrefix();
 template std::u16string ProbePrefix();
 template std::string Suffix(const RandomBytes&);

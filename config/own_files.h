@@ -3,6 +3,9 @@
 //
 //   "." + file name + ".syscfg-tmp-" + suffix    while its content is written
 //   "." + file name + ".syscfg-new-" + suffix    once that content is whole
+//   "." + file name + ".syscfg-old-" + suffix    the file itself, moved aside
+//                                                just before the whole one of
+//                                                the same suffix takes its name
 //   ".syscfg-probe-" + suffix                    to find out if files can be made
 //   ".syscfg-journal-" + the file's number       a save in place's old content
 //
@@ -25,12 +28,14 @@ inline constexpr std::size_t kSuffixLength = 6;
 using RandomBytes = std::array<unsigned char, kSuffixLength>;
 
 // What a name in the folder of the file is to a save of that file.
-enum class Kind { kNone, kTemporary, kWhole, kProbe };
+enum class Kind { kNone, kTemporary, kWhole, kOld, kProbe };
 
 template <typename Name>
 Name TempPrefix(const Name& fileName);
 template <typename Name>
 Name WholePrefix(const Name& fileName);
+template <typename Name>
+Name OldPrefix(const Name& fileName);
 template <typename Name>
 Name ProbePrefix();
 

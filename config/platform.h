@@ -16,9 +16,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "config/config_file.h"
 
 namespace platform {
 
@@ -28,6 +32,14 @@ std::u16string FolderPart(std::u16string_view path);
 
 // `path` with the separator at its end; an empty path stays empty.
 std::u16string AddTrailingSeparator(std::u16string_view path);
+
+// `path` made absolute against the current folder, "." and ".." resolved by
+// their text.
+std::u16string FullPath(std::u16string_view path);
+
+// The names in `folder` as they are on disk (see FromUtf8); empty when it
+// cannot be listed.
+std::vector<std::u16string> NamesIn(std::u16string_view folder);
 
 // Passes for an existing folder, and for a name that cannot be looked up for
 // any reason other than its absence. An empty name fails.
@@ -43,13 +55,26 @@ std::string ReadWholeFile(std::u16string_view path, std::size_t limit);
 
 // Replaces the content of the existing file at `path` with `bytes`. The open
 // for writing decides, as a direct write would: a read-only file or one that
-// another program holds gives the file-open error. The replacement itself is
-// atomic: the old content stays whole when anything fails.
-void ReplaceFileContent(std::u16string_view path, std::string_view bytes);
+// another program holds gives the file-open error; with kSaveAndMarkAgain, a
+// file that its user marked read-only (FindReadOnlyMark) is replaced all the
+// same and keeps the mark, which no kill or power cut takes off it for good.
+// The replacement itself is atomic: the old content stays whole when
+// anything fails.
+void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
+                        MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse);
+
+// Whether a file is made read-only.
+enum class ReadOnly { kNo, kYes };
 
 // Creates or empties the file at `path` without sharing, writes `bytes` and
-// flushes it. Throws the file-create error, or a write error.
-void CreateFileWithContent(std::u16string_view path, std::string_view bytes);
+// flushes it, read-only at the end where asked. Throws the file-create
+// error, or a write error.
+void CreateFileWithContent(std::u16string_view path, std::string_view bytes,
+                           ReadOnly readOnly = ReadOnly::kNo);
+
+// The file that `path` leads to, links resolved; `path` itself where that
+// cannot be found out (the file is missing, say).
+std::u16string TargetPath(std::u16string_view path);
 
 // Whether a new file can be created in `folder`, found by making one and
 // removing it again. It never empties or removes a file that it did not make,
@@ -64,13 +89,34 @@ enum class Recovery {
                       // that was cut off before its last step now stands there
 };
 
+struct RecoveryReport {
+    Recovery recovery = Recovery::kNothing;
+    // A file beside it under the name of a save's record that this program
+    // did not leave there (another user's, say): it was neither applied nor
+    // removed.
+    std::u16string leftAlone;
+};
+
 // Puts right what a save of the file at `path` left behind when the process
 // or the machine died during it: the old content back where the file was
-// being rewritten in place, the new file put in place where the file itself
-// is missing, and this program's own temporary files beside the file removed
-// (only those that no running save still holds, and never the only copy of
-// the content). Throws FileError when that is needed but fails.
-Recovery RecoverInterruptedSave(std::u16string_view path);
+// being rewritten in place and the save tore it, the new file put in place
+// where the file itself is missing, and this program's own temporary files
+// beside the file removed (only those that no running save still holds, and
+// never the only copy of the content). Throws FileError when that is needed
+// but fails.
+RecoveryReport RecoverInterruptedSave(std::u16string_view path);
+
+// The newest whole file that an interrupted save left beside the file at
+// `path`, which is missing, where nothing shows that the save itself took the
+// file away: the user may have removed the file since, and the content may be
+// older than what the game wrote there after the save. Nothing on systems
+// whose saves leave no such file.
+std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view path);
+// Puts it in the place of the missing file; a file that has come there
+// meanwhile stands. Throws FileError.
+void PutUnclaimedSaveBack(std::u16string_view path, const UnclaimedSave& save);
+// Removes the whole files that saves of the missing file left beside it.
+void DiscardUnclaimedSaves(std::u16string_view path) noexcept;
 
 // The user's own mark that a file is read-only, which players set so that
 // the game keeps their settings: the read-only attribute on Windows; on
@@ -83,17 +129,22 @@ struct ReadOnlyMark {
 // The mark on the file at `path`; nothing when it has none (it may still be
 // a file that this user may not write, for other reasons).
 std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path);
-// Takes the mark off so that the file can be saved. Throws FileError.
-void LiftReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark);
-// Puts the mark back on whatever file stands at `path` now. Throws FileError.
-void RestoreReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark);
 
 // Removes a file; a failure is ignored.
 void RemoveFile(std::u16string_view path) noexcept;
 
-// The user's own temporary folder. Throws FileError when none can be had
-// safely.
-std::u16string GetTempFolder();
+// A new folder of this user's alone, for the copy of one save that goes
+// through the elevated move, inside the folder where the program keeps such
+// copies: the user's temporary folder on Windows; on Linux
+// $XDG_STATE_HOME/syscfg-editor (~/.local/state/syscfg-editor), which
+// outlives a logout, as a copy that a message names must. Its name carries
+// `tag`, which names the file the copy is for. Throws FileError when none
+// can be had safely.
+std::u16string CreateSaveFolder(std::u16string_view tag);
+// The folders that saves with `tag` made there and left.
+std::vector<std::u16string> SaveFolders(std::u16string_view tag);
+// Removes a save's folder with the files in it.
+void RemoveSaveFolder(std::u16string_view folder) noexcept;
 
 struct MoveOutcome {
     bool moved = false;  // the source is gone
@@ -105,6 +156,10 @@ struct MoveOutcome {
 // Moves `source` over `destination`, asking for administrator rights where
 // the destination's folder needs them.
 MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destination);
+
+// Runs `step`, which waits on the system or the user, through the window's
+// runner (SetBlockingStepRunner); what it throws is thrown here.
+void RunBlockingStep(const std::function<void()>& step);
 
 // The ANSI code page that stands for this system's.
 unsigned SystemAnsiCodePage();

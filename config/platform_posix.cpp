@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -71,41 +72,134 @@ std::string ReadMessage(int fd) {
     return text;
 }
 
+bool Says(const std::string& words, const char* phrase) {
+    return words.find(phrase) != std::string::npos;
+}
+
+// Why pkexec did not run the helper, in a sentence the user can act on; its
+// own words follow where it gave some. It tells the cases apart by its exit
+// status (126: the request was dismissed; 127: everything else) and by the
+// words of its error, which it is made to say in English.
+std::string PkexecFailure(int status, const std::string& words) {
+    std::string reason;
+    if (status == 126) {
+        reason = "The request for administrator rights was dismissed, so nothing was changed.";
+    } else if (Says(words, "No authentication agent")) {
+        reason =
+            "No authentication agent runs in this desktop session to ask for the administrator "
+            "password, so none was asked. GNOME and KDE Plasma run their own; on other desktops, "
+            "install and start one (mate-polkit, lxpolkit or polkit-kde-agent-1), then save "
+            "again.";
+    } else if (Says(words, "Not authorized") || Says(words, "not authorized")) {
+        reason =
+            "Authentication failed: the password was not accepted, or this user may not act as "
+            "administrator.";
+    } else if (Says(words, "org.freedesktop.PolicyKit1") ||
+               Says(words, "checking for authorization")) {
+        reason =
+            "polkit, the service through which pkexec asks for administrator rights, is not "
+            "running. Start it (systemctl start polkit), then save again.";
+    } else {
+        reason = "pkexec could not run the helper that saves with administrator rights.";
+    }
+    return words.empty() ? reason : reason + " (pkexec: " + words + ")";
+}
+
 // pkexec asks for administrator rights and runs the helper with the two paths
 // as plain arguments: no shell ever sees them. It starts the helper in a
 // folder of its own choosing, so every path it is given is absolute. The
-// helper's reason for a failure comes back on its standard error.
+// helper's reason for a failure comes back on its standard error, pkexec's
+// own beside it.
 MoveOutcome MoveWithElevation(const std::string& source, const std::string& destination) {
     const std::string helper = FindMoveHelper();
-    if (helper.empty()) return {};
+    if (helper.empty())
+        return {false, "The helper that saves with administrator rights (" +
+                           std::string(kHelperName) +
+                           ") is not installed beside the program. Reinstall the program."};
     std::vector<std::string> args = {"pkexec", helper, "--", posix::AbsolutePath(source),
                                      posix::AbsolutePath(destination)};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    // pkexec's words in English, whatever the user's language, to be told
+    // apart; the prompt is the authentication agent's, in the user's own.
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::strncmp(*variable, "LC_ALL=", 7) != 0) environment.emplace_back(*variable);
+    }
+    environment.emplace_back("LC_ALL=C");
+    std::vector<char*> envp;
+    for (auto& variable : environment) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+
     int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return {};
+    if (::pipe2(pipe, O_CLOEXEC) != 0) return {false, posix::Sentence(errno)};
     UniqueFd readEnd(pipe[0]);
     UniqueFd writeEnd(pipe[1]);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
     ::posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
     pid_t pid = 0;
-    const int spawned = ::posix_spawnp(&pid, "pkexec", &actions, nullptr, argv.data(), environ);
+    const int spawned = ::posix_spawnp(&pid, "pkexec", &actions, nullptr, argv.data(), envp.data());
     ::posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return {};
+    if (spawned != 0)
+        return {false, "pkexec, which asks for administrator rights, cannot be started (" +
+                           posix::Sentence(spawned) +
+                           "). Install it (the package pkexec), then save again."};
     writeEnd = UniqueFd();
-    const std::string message = ReadMessage(readEnd.get());
+    std::string message;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return {};
-    }
+    // The request for rights waits on the user: the window keeps drawing.
+    RunBlockingStep([&] {
+        message = ReadMessage(readEnd.get());
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    });
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, {}};
-    // 1: the helper failed and said why; 126: the user dismissed the request;
-    // 127: not authorised, which the authentication dialog has shown.
+    // 1: the helper failed and said why.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 1) return {false, message};
-    return {};
+    return {false, PkexecFailure(WIFEXITED(status) ? WEXITSTATUS(status) : -1, message)};
 }
+
+// The user's state folder, which outlives a logout, unlike $XDG_RUNTIME_DIR.
+std::string StateFolder() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
+    std::string home;
+    if (const char* variable = std::getenv("HOME"); variable && variable[0] == '/') {
+        home = variable;
+    } else if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) {
+        home = entry->pw_dir;
+    }
+    if (home.empty()) throw FileError("Cannot find this user's home folder");
+    return home + "/.local/state";
+}
+
+// Only a folder of this user's alone may keep the copies: nobody else may
+// put a file there that a save would take for its own.
+void ExpectPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) posix::ThrowErrno("create", folder, errno);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+        posix::ThrowFileError("create", folder, "The folder is not a private folder of this user");
+}
+
+// The folder where copies of elevated saves are kept, made where missing.
+std::string MakeKeptCopiesFolder() {
+    const std::string base = StateFolder();
+    // Each missing folder on the way is made private, as the XDG rules ask.
+    for (std::size_t slash = base.find('/', 1); slash != std::string::npos;
+         slash = base.find('/', slash + 1)) {
+        ::mkdir(base.substr(0, slash).c_str(), 0700);
+    }
+    ::mkdir(base.c_str(), 0700);
+    const std::string folder = base + "/syscfg-editor";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        posix::ThrowErrno("create", folder, errno);
+    ExpectPrivateFolder(folder);
+    return folder;
+}
+
+constexpr std::string_view kSaveFolderPrefix = "save-";
 
 }  // namespace
 
@@ -119,6 +213,22 @@ std::u16string AddTrailingSeparator(std::u16string_view path) {
     std::u16string out(path);
     if (!out.empty() && out.back() != kSeparator) out += kSeparator;
     return out;
+}
+
+std::u16string FullPath(std::u16string_view path) {
+    return FromUtf8(posix::FullPath(ToUtf8(path)));
+}
+
+std::vector<std::u16string> NamesIn(std::u16string_view folder) {
+    std::vector<std::u16string> names;
+    DIR* dir = ::opendir(ToUtf8(folder).c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names.push_back(FromUtf8(entry->d_name));
+    }
+    ::closedir(dir);
+    return names;
 }
 
 bool FolderExists(std::u16string_view folder) {
@@ -164,7 +274,7 @@ std::string ReadWholeFile(std::u16string_view path, std::size_t limit) {
     return posix::ReadExactly(fd.get(), size, native);
 }
 
-void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
+void CreateFileWithContent(std::u16string_view path, std::string_view bytes, ReadOnly readOnly) {
     const std::string native = ToUtf8(path);
     // No O_TRUNC: a file that another program holds must stay as it is, so it
     // is emptied only once the lock is ours.
@@ -174,6 +284,8 @@ void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
     try {
         if (::ftruncate(fd.get(), 0) != 0) posix::ThrowErrno("write", native, errno);
         posix::WriteAll(fd.get(), bytes, native);
+        if (readOnly == ReadOnly::kYes && ::fchmod(fd.get(), 0400) != 0)
+            posix::ThrowErrno("write", native, errno);
         posix::SyncAndClose(std::move(fd), native);
     } catch (const FileError&) {
         ::unlink(native.c_str());
@@ -195,44 +307,77 @@ std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path) {
     return ReadOnlyMark{static_cast<std::uint32_t>(st.st_mode & 07777)};
 }
 
-void LiftReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark) {
-    const std::string native = ToUtf8(path);
-    if (::chmod(native.c_str(), static_cast<mode_t>(mark.was) | S_IWUSR) != 0)
-        posix::ThrowErrno("change", native, errno);
-}
-
-void RestoreReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark) {
-    const std::string native = ToUtf8(path);
-    if (::chmod(native.c_str(), static_cast<mode_t>(mark.was)) != 0)
-        posix::ThrowErrno("change", native, errno);
-}
-
 void RemoveFile(std::u16string_view path) noexcept {
     ::unlink(ToUtf8(path).c_str());
 }
 
-std::u16string GetTempFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        return FromUtf8(runtime);
+std::u16string TargetPath(std::u16string_view path) {
+    char resolved[PATH_MAX];
+    if (::realpath(ToUtf8(path).c_str(), resolved) == nullptr) return std::u16string(path);
+    return FromUtf8(resolved);
+}
 
-    // Without a runtime folder, one of our own under the shared temporary
-    // folder, which nobody else may have made for us.
-    const char* base = std::getenv("TMPDIR");
-    const std::string folder = std::string(base && *base ? base : "/tmp") + "/syscfg-editor-" +
-                               std::to_string(::geteuid());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        posix::ThrowErrno("create", folder, errno);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) posix::ThrowErrno("create", folder, errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
-        posix::ThrowFileError("create", folder, "The folder is not a private folder of this user");
+std::u16string CreateSaveFolder(std::u16string_view tag) {
+    std::string folder =
+        MakeKeptCopiesFolder() + "/" + std::string(kSaveFolderPrefix) + ToUtf8(tag) + "-XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) posix::ThrowErrno("create", folder, errno);
     return FromUtf8(folder);
 }
+
+std::vector<std::u16string> SaveFolders(std::u16string_view tag) {
+    std::vector<std::u16string> found;
+    const std::string prefix = std::string(kSaveFolderPrefix) + ToUtf8(tag) + "-";
+    // Nothing is made here: a save that needs no copy leaves no trace.
+    std::string folder;
+    try {
+        folder = StateFolder() + "/syscfg-editor";
+        ExpectPrivateFolder(folder);
+    } catch (const FileError&) {
+        return found;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name.rfind(prefix, 0) == 0 &&
+            ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(st.st_mode))
+            found.push_back(FromUtf8(folder + "/" + name));
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void RemoveSaveFolder(std::u16string_view folder) noexcept {
+    std::string native = ToUtf8(folder);
+    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    if (DIR* dir = ::opendir(native.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+        ::closedir(dir);
+    }
+    ::rmdir(native.c_str());
+}
+
+std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view) {
+    // A save here leaves nothing whole beside a missing file: its new file
+    // has no name until it takes the file's.
+    return std::nullopt;
+}
+
+void PutUnclaimedSaveBack(std::u16string_view, const UnclaimedSave&) {}
+
+void DiscardUnclaimedSaves(std::u16string_view) noexcept {}
 
 MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destination) {
     const std::string from = ToUtf8(source);
     const std::string to = ToUtf8(destination);
-    if (::access(posix::FolderOf(to).c_str(), W_OK | X_OK) != 0) return MoveWithElevation(from, to);
+    // A link's target's folder takes the new file.
+    if (::access(posix::FolderOf(ToUtf8(TargetPath(destination))).c_str(), W_OK | X_OK) != 0)
+        return MoveWithElevation(from, to);
     try {
         ReplaceFileContent(destination, ReadWholeFile(source, kMaxConfigFileSize));
     } catch (const FileError& error) {

@@ -10,9 +10,12 @@
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
+// After windows.h too.
+#include <objbase.h>
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/platform.h"
@@ -25,6 +28,28 @@ namespace {
 using win::UniqueHandle;
 
 constexpr char16_t kSeparator = u'\\';
+constexpr std::wstring_view kSaveFolderPrefix = L"save-";
+
+// The user's own temporary folder, with its separator at the end.
+std::u16string TempFolder() {
+    wchar_t buffer[win::kMaxPathUnits] = {};
+    const DWORD n = GetTempPathW(static_cast<DWORD>(win::kMaxPathUnits), buffer);
+    if (n == 0) {
+        throw FileError("Cannot find the temporary folder. " + win::Sentence(GetLastError()));
+    }
+    if (n >= win::kMaxPathUnits) {
+        // Asked again only to show it: a path cut to the buffer would name
+        // some other folder.
+        std::wstring whole(n, L'\0');
+        const DWORD again = GetTempPathW(n, whole.data());
+        whole.resize(again < n ? again : 0);
+        throw FileError("Cannot use the temporary folder \"" + ToUtf8(win::Utf16(whole)) +
+                        "\". Its path is longer than the " +
+                        std::to_string(win::kMaxPathUnits - 1) +
+                        " characters that Windows allows for a file name");
+    }
+    return win::Utf16(std::wstring_view(buffer, n));
+}
 
 }  // namespace
 
@@ -38,6 +63,24 @@ std::u16string AddTrailingSeparator(std::u16string_view path) {
     std::u16string out(path);
     if (!out.empty() && out.back() != kSeparator) out += kSeparator;
     return out;
+}
+
+std::u16string FullPath(std::u16string_view path) {
+    return win::Utf16(win::FullPath(win::Wide(path)));
+}
+
+std::vector<std::u16string> NamesIn(std::u16string_view folder) {
+    std::vector<std::u16string> names;
+    std::wstring pattern = win::Wide(AddTrailingSeparator(folder));
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") names.push_back(win::Utf16(name));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return names;
 }
 
 bool FolderExists(std::u16string_view folder) {
@@ -77,7 +120,7 @@ std::string ReadWholeFile(std::u16string_view path, std::size_t limit) {
     return win::ReadExactly(file, size, native);
 }
 
-void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
+void CreateFileWithContent(std::u16string_view path, std::string_view bytes, ReadOnly readOnly) {
     const std::wstring native = win::Wide(path);
     // Share mode 0: a file that another program holds makes the create fail
     // before anything of it is emptied.
@@ -85,11 +128,18 @@ void CreateFileWithContent(std::u16string_view path, std::string_view bytes) {
         win::OpenUnshared(native, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, "create");
     try {
         win::WriteAll(file, bytes, native);
+        if (readOnly == ReadOnly::kYes) {
+            FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+            basic.FileAttributes = FILE_ATTRIBUTE_READONLY;
+            if (!SetFileInformationByHandle(file.get(), FileBasicInfo, &basic, sizeof basic))
+                win::ThrowError("write", native, GetLastError());
+        }
         win::Flush(file, native);
     } catch (const FileError&) {
         // Made or emptied here, it holds part of the text at most, which no
         // move may ever take for the file.
         file.Close();
+        SetFileAttributesW(native.c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(native.c_str());
         throw;
     }
@@ -104,48 +154,89 @@ std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path) {
     return ReadOnlyMark{*attributes};
 }
 
-void LiftReadOnlyMark(std::u16string_view path, const ReadOnlyMark& mark) {
-    const std::wstring native = win::Wide(path);
-    DWORD attributes = mark.was & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (attributes == 0) attributes = FILE_ATTRIBUTE_NORMAL;
-    if (!SetFileAttributesW(win::LookupName(native).c_str(), attributes))
-        win::ThrowError("change", native, GetLastError());
-}
-
-// The file that stands there now may be a new one, with attributes of its
-// own: only the mark is put back.
-void RestoreReadOnlyMark(std::u16string_view path, const ReadOnlyMark&) {
-    const std::wstring native = win::Wide(path);
-    const std::wstring name = win::LookupName(native);
-    const DWORD now = GetFileAttributesW(name.c_str());
-    if (now == INVALID_FILE_ATTRIBUTES ||
-        !SetFileAttributesW(name.c_str(), (now & ~static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL)) |
-                                              FILE_ATTRIBUTE_READONLY))
-        win::ThrowError("change", native, GetLastError());
-}
-
 void RemoveFile(std::u16string_view path) noexcept {
     DeleteFileW(win::Wide(path).c_str());
 }
 
-std::u16string GetTempFolder() {
-    wchar_t buffer[win::kMaxPathUnits] = {};
-    const DWORD n = GetTempPathW(static_cast<DWORD>(win::kMaxPathUnits), buffer);
-    if (n == 0) {
-        throw FileError("Cannot find the temporary folder. " + win::Sentence(GetLastError()));
+std::u16string TargetPath(std::u16string_view path) {
+    const std::wstring native = win::Wide(path);
+    const std::wstring name = win::LookupName(native);
+    // Only a link of the file's own leads elsewhere: a link among its
+    // folders is followed by every call on the path alike.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return std::u16string(path);
+    const UniqueHandle file(CreateFileW(
+        name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.ok()) return std::u16string(path);
+    std::wstring final(win::kMaxPathUnits, L'\0');
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(file.get(), final.data(),
+                                                  static_cast<DWORD>(final.size()), 0);
+        if (n == 0) return std::u16string(path);
+        if (n < final.size()) {
+            final.resize(n);
+            break;
+        }
+        final.resize(n);
     }
-    if (n >= win::kMaxPathUnits) {
-        // Asked again only to show it: a path cut to the buffer would name
-        // some other folder.
-        std::wstring whole(n, L'\0');
-        const DWORD again = GetTempPathW(n, whole.data());
-        whole.resize(again < n ? again : 0);
-        throw FileError("Cannot use the temporary folder \"" + ToUtf8(win::Utf16(whole)) +
-                        "\". Its path is longer than the " +
-                        std::to_string(win::kMaxPathUnits - 1) +
-                        " characters that Windows allows for a file name");
+    // Back from the "\\?\" form to the one the user knows.
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) return win::Utf16(L"\\\\" + final.substr(8));
+    if (final.rfind(L"\\\\?\\", 0) == 0) return win::Utf16(final.substr(4));
+    return win::Utf16(final);
+}
+
+std::u16string CreateSaveFolder(std::u16string_view tag) {
+    const std::wstring base = win::Wide(TempFolder()) + L"syscfg-editor";
+    if (!CreateDirectoryW(base.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        win::ThrowError("create", base, GetLastError());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring folder = base + L"\\" + std::wstring(kSaveFolderPrefix) +
+                                    win::Wide(tag) + L"-" + win::RandomSuffix();
+        if (CreateDirectoryW(folder.c_str(), nullptr)) return win::Utf16(folder);
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            win::ThrowError("create", folder, GetLastError());
     }
-    return win::Utf16(std::wstring_view(buffer, n));
+    win::ThrowError("create", base, ERROR_ALREADY_EXISTS);
+}
+
+std::vector<std::u16string> SaveFolders(std::u16string_view tag) {
+    std::vector<std::u16string> found;
+    std::wstring base;
+    try {
+        base = win::Wide(TempFolder()) + L"syscfg-editor\\";
+    } catch (const FileError&) {
+        return found;
+    }
+    WIN32_FIND_DATAW entry{};
+    const std::wstring pattern = base + std::wstring(kSaveFolderPrefix) + win::Wide(tag) + L"-*";
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return found;
+    do {
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            found.push_back(win::Utf16(base + entry.cFileName));
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return found;
+}
+
+void RemoveSaveFolder(std::u16string_view folder) noexcept {
+    std::wstring native = win::Wide(folder);
+    while (!native.empty() && native.back() == L'\\') native.pop_back();
+    WIN32_FIND_DATAW entry{};
+    const HANDLE search = FindFirstFileW((native + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+            const std::wstring file = native + L"\\" + entry.cFileName;
+            SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(file.c_str());
+        } while (FindNextFileW(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryW(native.c_str());
 }
 
 // The shell asks for administrator rights where the destination needs them,
@@ -168,8 +259,16 @@ MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destina
     operation.fFlags = FOF_NOCONFIRMATION;
     operation.fAnyOperationsAborted = FALSE;
     // Its result says less than the disk: what counts is that the source has
-    // gone and the user did not stop it.
-    SHFileOperationW(&operation);
+    // gone and the user did not stop it. The request for rights waits on the
+    // user: the window keeps drawing meanwhile.
+    RunBlockingStep([&] {
+        // The shell's move is COM's: a window's thread has it, a thread of
+        // its own needs it.
+        const HRESULT com =
+            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        SHFileOperationW(&operation);
+        if (SUCCEEDED(com)) CoUninitialize();
+    });
     from.pop_back();
     return {!operation.fAnyOperationsAborted && !win::Exists(from), {}};
 }

@@ -1,4 +1,7 @@
+#include <algorithm>
+#include <set>
 #include <utility>
+#include <vector>
 
 #include "config/config_file.h"
 #include "config/platform.h"
@@ -15,7 +18,68 @@ constexpr std::u16string_view kSavedFileBackNotice =
     u"and the file was missing.\r\n"
     u"The file has been put back with the content of that save.";
 
+std::u16string LeftAloneNotice(std::u16string_view path) {
+    return u"\"" + std::u16string(path) +
+           u"\" beside the file has the name of a record that this program keeps while it "
+           u"saves, but it did not make it: another user did, or it is not a plain file. It was "
+           u"left alone, and the file loads as it is.";
+}
+
+// Said once a run for each such file: it stays there, and every load of the
+// file would find it again.
+void ReportLeftAlone(const std::u16string& path) {
+    static std::set<std::u16string> reported;
+    if (reported.insert(path).second) ShowNotice(LeftAloneNotice(path));
+}
+
 }  // namespace
+
+std::u16string FullPathOf(std::u16string_view path) {
+    return platform::FullPath(path);
+}
+
+namespace {
+
+constexpr char16_t kReplacement = u'\uFFFD';
+
+// A name as a dialog reads it: whatever is not UTF-8 as U+FFFD, a run of
+// such places as one (dialogs differ in how many they write for a run).
+std::u16string AsShown(std::u16string_view name) {
+    std::u16string shown;
+    for (char16_t unit : name) {
+        if (unit >= 0xDC80 && unit <= 0xDCFF) unit = kReplacement;
+        if (unit == kReplacement && !shown.empty() && shown.back() == kReplacement) continue;
+        shown += unit;
+    }
+    return shown;
+}
+
+}  // namespace
+
+// Only Linux names hold bytes that are not text, and only '/' parts them.
+std::optional<std::u16string> FindNameOnDisk(std::u16string_view shown) {
+    if (shown.find(kReplacement) == std::u16string_view::npos) return std::u16string(shown);
+    // Name by name from the top, each one that reads with U+FFFD looked up in
+    // the folder found so far.
+    std::u16string found;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(shown.find(u'/', start), shown.size());
+        const std::u16string_view name = shown.substr(start, end - start);
+        std::u16string onDisk(name);
+        if (name.find(kReplacement) != std::u16string_view::npos) {
+            std::vector<std::u16string> matches;
+            for (const std::u16string& entry : platform::NamesIn(found.empty() ? u"." : found))
+                if (AsShown(entry) == AsShown(name)) matches.push_back(entry);
+            if (matches.size() > 1) return std::nullopt;
+            if (matches.size() == 1) onDisk = matches.front();
+        }
+        found += onDisk;
+        if (end == shown.size()) return found;
+        found += u'/';
+        start = end + 1;
+    }
+}
 
 bool ConfigFileExists(std::u16string_view path) {
     return platform::FolderExists(platform::FolderPart(path)) && platform::FileExists(path);
@@ -28,7 +92,9 @@ bool ReadConfigFile(ConfigLines& lines) {
 bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
     // Before the file is looked for: a save cut off at the wrong moment may
     // have left it missing, with its whole new content beside it.
-    switch (platform::RecoverInterruptedSave(ConfigPath)) {
+    const platform::RecoveryReport recovery = platform::RecoverInterruptedSave(ConfigPath);
+    if (!recovery.leftAlone.empty()) ReportLeftAlone(recovery.leftAlone);
+    switch (recovery.recovery) {
         case platform::Recovery::kNothing:
             break;
         case platform::Recovery::kOldContentBack:
@@ -48,4 +114,20 @@ bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
     DecodeConfigBytes(bytes, lines);
     if (storedBytes != nullptr) *storedBytes = std::move(bytes);
     return true;
+}
+
+std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view path) {
+    return platform::FindUnclaimedSave(path);
+}
+
+void SettleUnclaimedSave(std::u16string_view path, const UnclaimedSave& save,
+                         UnclaimedSaveChoice choice) {
+    switch (choice) {
+        case UnclaimedSaveChoice::kPutBack:
+            platform::PutUnclaimedSaveBack(path, save);
+            break;
+        case UnclaimedSaveChoice::kDiscard:
+            platform::DiscardUnclaimedSaves(path);
+            break;
+    }
 }

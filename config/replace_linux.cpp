@@ -32,6 +32,8 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/journal_linux.h"
+#include "config/linux_files.h"
 #include "config/own_files.h"
 #include "config/platform.h"
 #include "config/posix_files.h"
@@ -41,102 +43,6 @@ namespace platform {
 namespace {
 
 using posix::UniqueFd;
-
-constexpr std::string_view kJournalMagic = "syscfg-editor journal 2\n";
-
-std::string RandomSuffix() {
-    own_files::RandomBytes random{};
-    if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-        // Only uniqueness matters here, not secrecy.
-        for (std::size_t i = 0; i < random.size(); ++i)
-            random[i] = static_cast<unsigned char>(::getpid() >> (i * 3) ^ ::time(nullptr) >> i);
-    }
-    return own_files::Suffix<std::string>(random);
-}
-
-// A new file in `folder`: unnamed where the file system can make one, so that
-// nothing is left if the process dies before it is named; else named at once.
-struct NewFile {
-    UniqueFd fd;
-    std::string path;  // empty while the file has no name
-};
-
-// The process dies with an unnamed file gone; a named one is removed here.
-class NewFileGuard {
-  public:
-    explicit NewFileGuard(NewFile& file) : file_(file) {}
-    ~NewFileGuard() {
-        if (!file_.path.empty() && !kept_) ::unlink(file_.path.c_str());
-    }
-    NewFileGuard(const NewFileGuard&) = delete;
-    NewFileGuard& operator=(const NewFileGuard&) = delete;
-    void Keep() { kept_ = true; }
-
-  private:
-    NewFile& file_;
-    bool kept_ = false;
-};
-
-bool NoUnnamedFiles(int error) {
-    // EISDIR: a kernel that predates unnamed files; EOPNOTSUPP: a file system
-    // without them (NFS, for one).
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
-}
-
-// Opens a new file named `prefix` and a random suffix in `folder`, never one
-// that exists already.
-UniqueFd CreateNamed(const std::string& folder, const std::string& prefix, std::string& path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path = folder + "/" + prefix + RandomSuffix();
-        UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (fd.ok() || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return UniqueFd();
-}
-
-// Throws the write error of `shownPath` when no file can be made.
-NewFile CreateNewFile(const std::string& folder, const std::string& prefix,
-                      const std::string& shownPath) {
-    NewFile file;
-    file.fd = UniqueFd(::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (file.fd.ok()) return file;
-    if (!NoUnnamedFiles(errno)) posix::ThrowErrno("write", shownPath, errno);
-    file.fd = CreateNamed(folder, prefix, file.path);
-    if (!file.fd.ok()) posix::ThrowErrno("write", shownPath, errno);
-    return file;
-}
-
-// Gives an unnamed file a name of ours, just before it is renamed into place.
-void GiveName(NewFile& file, const std::string& folder, const std::string& prefix,
-              const std::string& shownPath) {
-    if (!file.path.empty()) return;
-    const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + "/" + prefix + RandomSuffix();
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            file.path = path;
-            return;
-        }
-        if (errno != EEXIST) break;
-    }
-    posix::ThrowErrno("write", shownPath, errno);
-}
-
-// A value of an extended attribute; nothing when it cannot be read.
-std::optional<std::string> AttributeValue(int fd, const char* name) {
-    for (;;) {
-        const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
-        if (size < 0) return std::nullopt;
-        std::string value(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
-        if (got >= 0) {
-            value.resize(static_cast<std::size_t>(got));
-            return value;
-        }
-        if (errno != ERANGE) return std::nullopt;  // it grew meanwhile: ask again
-    }
-}
 
 // Gives the new file every extended attribute of the old one: its access
 // control list and the user's own attributes go with the content. False when
@@ -150,26 +56,28 @@ bool CopyExtendedAttributes(int from, int to) {
     names.resize(static_cast<std::size_t>(got));
     for (std::size_t at = 0; at < names.size(); at += std::strlen(names.c_str() + at) + 1) {
         const char* name = names.c_str() + at;
-        const std::optional<std::string> value = AttributeValue(from, name);
+        const std::optional<std::string> value = linux_files::ExtendedAttribute(from, name);
         if (!value) return false;
         // A label that the system gives every new file alike may not be
         // settable by this user, and needs no setting.
-        if (AttributeValue(to, name) == value) continue;
+        if (linux_files::ExtendedAttribute(to, name) == value) continue;
         if (::fsetxattr(to, name, value->data(), value->size(), 0) != 0) return false;
     }
     return true;
 }
 
 // Makes `bytes` the content of `target`, open as `targetFd`, by way of a new
-// file, flushed, that replaces it in one rename. False, having changed
-// nothing, when the new file cannot be given the target's owner, mode and
-// extended attributes or cannot be named.
+// file, flushed, that replaces it in one rename. The new file arrives with
+// the target's owner, mode (a read-only mark included) and extended
+// attributes, so that no moment shows the content without them. False,
+// having changed nothing, when the new file cannot be given them or cannot
+// be named.
 bool ReplaceByRename(int targetFd, const std::string& target, const struct stat& old,
                      std::string_view bytes, const std::string& shownPath) {
     const std::string folder = posix::FolderOf(target);
     const std::string prefix = own_files::TempPrefix(posix::NameOf(target));
-    NewFile temp = CreateNewFile(folder, prefix, shownPath);
-    NewFileGuard guard(temp);
+    linux_files::NewFile temp = linux_files::Create(folder, prefix, shownPath);
+    linux_files::Guard guard(temp);
     // The mode before the access control list, which sets the group's bits.
     if (::fchown(temp.fd.get(), old.st_uid, old.st_gid) != 0 ||
         ::fchmod(temp.fd.get(), old.st_mode & 07777) != 0 ||
@@ -179,7 +87,7 @@ bool ReplaceByRename(int targetFd, const std::string& target, const struct stat&
     posix::Sync(temp.fd.get(), shownPath);
     ReachStep("staged");
     try {
-        GiveName(temp, folder, prefix, shownPath);
+        linux_files::GiveName(temp, folder, prefix, shownPath);
     } catch (const FileError&) {
         if (temp.path.empty()) return false;  // no /proc to name it through
         throw;
@@ -194,186 +102,13 @@ bool ReplaceByRename(int targetFd, const std::string& target, const struct stat&
     return true;
 }
 
-// --- The journal of a save in place -----------------------------------------
-//
-// Before a file is rewritten in place, its old and new content are kept,
-// flushed, in a journal beside it. The journal is named after the file's
-// inode, so that a load through any of the file's names in that folder finds
-// it; names of the file in other folders cannot. While a journal exists, the
-// file holds exactly the new content or its old content is put back: a power
-// cut can leave anything in between, zeros included.
+// --- A save in place, under its journal --------------------------------------
 
-struct Journal {
-    std::string oldContent;
-    std::string newContent;
-};
-
-// What stays the same under every name of a file, and tells it from a later
-// file that is given the same inode number.
-struct FileIdentity {
-    ino_t inode = 0;
-    std::string born;  // the time it was made, where the file system says; else "-"
-};
-
-FileIdentity IdentityOf(int fd, const struct stat& st) {
-    FileIdentity identity{st.st_ino, "-"};
-    struct statx stx {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &stx) == 0 && (stx.stx_mask & STATX_BTIME) != 0)
-        identity.born =
-            std::to_string(stx.stx_btime.tv_sec) + "." + std::to_string(stx.stx_btime.tv_nsec);
-    return identity;
-}
-
-std::string JournalPath(const std::string& folder, ino_t inode) {
-    return folder + "/" + own_files::JournalName(inode);
-}
-
-// FNV-1a: enough to tell a damaged journal, which no power cut under the
-// order of flushes here can make, from a whole one.
-std::uint64_t Checksum(std::string_view a, std::string_view b) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::string_view part : {a, b}) {
-        for (const char c : part) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
-    }
-    return hash;
-}
-
-std::string JournalHeader(const FileIdentity& identity, const Journal& journal) {
-    return std::string(kJournalMagic) + std::to_string(identity.inode) + " " + identity.born + " " +
-           std::to_string(journal.oldContent.size()) + " " +
-           std::to_string(journal.newContent.size()) + " " +
-           std::to_string(Checksum(journal.oldContent, journal.newContent)) + "\n";
-}
-
-std::string ReadAllOf(const std::string& path, int flags = 0) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags));
+std::string ReadAllOf(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.ok()) posix::ThrowErrno("open", path, errno);
     const struct stat st = posix::StatRegularFile(fd, "open", path);
     return posix::ReadExactly(fd.get(), static_cast<std::size_t>(st.st_size), path);
-}
-
-[[noreturn]] void ThrowDamagedJournal(const std::string& journalPath, const std::string& shownPath,
-                                      const std::string& what) {
-    posix::ThrowFileError("restore", shownPath,
-                          "A save of it that was interrupted kept its earlier content in \"" +
-                              posix::FullPath(journalPath) + "\", " + what);
-}
-
-// The journal of the file with `identity` in `folder`; nothing when there is
-// none. One that an earlier file with the same inode number left is removed.
-// A journal that cannot be read or is damaged is an error: taking it for no
-// journal would load a torn file as if it were whole.
-std::optional<Journal> ReadJournal(const std::string& folder, const FileIdentity& identity,
-                                   const std::string& shownPath) {
-    const std::string path = JournalPath(folder, identity.inode);
-    std::string bytes;
-    {
-        const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-        if (!fd.ok() && errno == ENOENT) return std::nullopt;
-        if (!fd.ok())
-            ThrowDamagedJournal(path, shownPath, "which cannot be read: " + posix::Sentence(errno));
-        struct stat st {};
-        if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-            ThrowDamagedJournal(path, shownPath, "which is not a file");
-        try {
-            bytes = posix::ReadExactly(fd.get(), static_cast<std::size_t>(st.st_size), path);
-        } catch (const FileError& error) {
-            ThrowDamagedJournal(path, shownPath,
-                                std::string("which cannot be read: ") + error.what());
-        }
-    }
-    std::string_view rest(bytes);
-    const auto damaged = [&] {
-        ThrowDamagedJournal(path, shownPath,
-                            "which is damaged. Remove that file to load this one as it is");
-    };
-    const auto word = [&]() -> std::string_view {
-        const std::size_t end = rest.find_first_of(" \n");
-        if (end == std::string_view::npos) damaged();
-        const std::string_view text = rest.substr(0, end);
-        rest.remove_prefix(end + 1);
-        return text;
-    };
-    const auto number = [&]() -> std::uint64_t {
-        const std::string_view text = word();
-        std::uint64_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (error != std::errc() || end != text.data() + text.size()) damaged();
-        return value;
-    };
-    if (rest.substr(0, kJournalMagic.size()) != kJournalMagic) damaged();
-    rest.remove_prefix(kJournalMagic.size());
-    const std::uint64_t inode = number();
-    const std::string born(word());
-    const std::uint64_t oldSize = number();
-    const std::uint64_t newSize = number();
-    const std::uint64_t checksum = number();
-    if (inode != identity.inode || rest.size() != oldSize + newSize) damaged();
-    Journal journal{std::string(rest.substr(0, oldSize)), std::string(rest.substr(oldSize))};
-    if (Checksum(journal.oldContent, journal.newContent) != checksum) damaged();
-    if (born != "-" && identity.born != "-" && born != identity.born) {
-        // The file it was kept for is gone, and a new one has its number.
-        ::unlink(path.c_str());
-        return std::nullopt;
-    }
-    return journal;
-}
-
-// Gives the journal the access that the file has, so that whoever may load
-// the file may read what a save of it kept. Best effort: a user who may not
-// give it the file's group still gives it the file's mode.
-void GiveAccessOf(int fd, const struct stat& file) {
-    if (::fchown(fd, file.st_uid, file.st_gid) != 0 &&
-        ::fchown(fd, static_cast<uid_t>(-1), file.st_gid) != 0) {
-        // Not of the file's group: the mode below still lets in whoever the
-        // file lets in as "others".
-    }
-    if (::fchmod(fd, file.st_mode & 0666) != 0) {
-        // It keeps the mode it was made with; a load that cannot read it
-        // says so.
-    }
-}
-
-// Removes the journal once the file is whole. Throws when the removal may
-// not last; the file is whole by then either way.
-void RemoveJournal(const std::string& folder, ino_t inode, const std::string& shownPath) {
-    ::unlink(JournalPath(folder, inode).c_str());
-    posix::SyncFolder(folder, shownPath);
-}
-
-// Where the file is whole already: a journal that stays only costs the next
-// load a look.
-void RemoveJournalQuietly(const std::string& folder, ino_t inode) noexcept {
-    try {
-        RemoveJournal(folder, inode, folder);
-    } catch (const FileError&) {
-    }
-}
-
-void WriteJournal(const std::string& folder, const std::string& name, const FileIdentity& identity,
-                  const struct stat& file, const Journal& journal, const std::string& shownPath) {
-    const std::string prefix = own_files::TempPrefix(name);
-    NewFile temp = CreateNewFile(folder, prefix, shownPath);
-    NewFileGuard guard(temp);
-    GiveAccessOf(temp.fd.get(), file);
-    posix::WriteAll(temp.fd.get(), JournalHeader(identity, journal), shownPath);
-    posix::WriteAll(temp.fd.get(), journal.oldContent, shownPath);
-    posix::WriteAll(temp.fd.get(), journal.newContent, shownPath);
-    posix::Sync(temp.fd.get(), shownPath);
-    GiveName(temp, folder, prefix, shownPath);
-    if (::rename(temp.path.c_str(), JournalPath(folder, identity.inode).c_str()) != 0)
-        posix::ThrowErrno("write", shownPath, errno);
-    guard.Keep();
-    // Nothing of the file may change before the journal is sure to last.
-    try {
-        posix::SyncFolder(folder, shownPath);
-    } catch (const FileError&) {
-        ::unlink(JournalPath(folder, identity.inode).c_str());
-        throw;
-    }
 }
 
 // Writes `content` over the file from its first byte and cuts it there.
@@ -385,61 +120,120 @@ void Overwrite(int fd, std::string_view content, const std::string& shownPath) {
     posix::Sync(fd, shownPath);
 }
 
-// Finishes what a save in place of the file left when it was cut off, through
-// `writeFd` (or -1 when the file cannot be written): the file keeps exactly
-// the old or the new content, and anything else gets the old content back.
-Recovery ApplyJournal(int writeFd, const std::string& target, const FileIdentity& identity,
-                      const std::string& shownPath) {
-    const std::string folder = posix::FolderOf(target);
-    const std::optional<Journal> journal = ReadJournal(folder, identity, shownPath);
-    if (!journal) return Recovery::kNothing;
-    const std::string current = ReadAllOf(target);
-    if (current == journal->newContent || current == journal->oldContent) {
-        RemoveJournalQuietly(folder, identity.inode);
-        return Recovery::kNothing;
-    }
-    if (writeFd < 0) {
-        posix::ThrowFileError("restore", shownPath,
-                              "A save that was interrupted left it half written, and its earlier "
-                              "content cannot be put back without the right to write it");
-    }
-    Overwrite(writeFd, journal->oldContent, shownPath);
-    RemoveJournalQuietly(folder, identity.inode);
-    return Recovery::kOldContentBack;
+// A second descriptor of the file open as `fd`, for writing it: the file
+// itself, not whatever its name leads to by now.
+UniqueFd ReopenForWriting(int fd) {
+    return UniqueFd(
+        ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
-// Rewrites the file through `fd` under a journal: nothing changes until its
-// old and new content are kept safely beside it and the space for the new
-// content is reserved; a failure puts the old content back.
-void WriteInPlace(UniqueFd fd, const std::string& target, const FileIdentity& identity,
-                  const struct stat& file, std::string_view bytes, const std::string& shownPath) {
+// Takes the user's read-only mark off the file, to rewrite it where it is;
+// the journal that keeps `mode` is already on the disk, so that whoever
+// finds it puts the mark back, whatever ends this save. Throws the open
+// error of `shownPath`.
+UniqueFd LiftMark(int fd, mode_t mode, const std::string& shownPath) {
+    if (::fchmod(fd, mode | S_IWUSR) != 0) posix::ThrowErrno("open", shownPath, errno);
+    UniqueFd writer = ReopenForWriting(fd);
+    if (!writer.ok()) posix::ThrowErrno("open", shownPath, errno);
+    return writer;
+}
+
+// Puts the mode that the journal kept back on the file, flushed. False when
+// it cannot be: the journal must then stay, for a load that can.
+bool PutMarkBack(int fd, const journal::Journal& kept) {
+    if (!kept.markedMode) return true;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if ((st.st_mode & 07777) == *kept.markedMode) return true;
+    return ::fchmod(fd, *kept.markedMode) == 0 && ::fsync(fd) == 0;
+}
+
+// Finishes what a save in place of the file (open as `fd`, for writing where
+// `writable`) left when it was cut off: a file that the save tore gets its
+// old content back; the old content, the new one or another program's later
+// write stay as they are. The read-only mark that the save took off goes
+// back on. A file under the journal's name that is not ours is left alone,
+// and `notOurs` names it.
+Recovery ApplyJournal(int fd, bool writable, const std::string& target, const struct stat& file,
+                      const journal::FileIdentity& identity, const std::string& shownPath,
+                      std::string& notOurs) {
     const std::string folder = posix::FolderOf(target);
-    const Journal journal{ReadAllOf(target), std::string(bytes)};
-    WriteJournal(folder, posix::NameOf(target), identity, file, journal, shownPath);
+    const journal::Reading found = journal::Read(folder, fd, file, identity, shownPath);
+    if (found.found == journal::Found::kNotOurs) notOurs = found.path;
+    if (found.found != journal::Found::kOurs) return Recovery::kNothing;
+    const journal::Journal& kept = found.journal;
+
+    Recovery recovery = Recovery::kNothing;
+    if (journal::Judge(ReadAllOf(target), kept) == journal::Content::kTorn) {
+        UniqueFd reopened;
+        if (!writable) {
+            reopened = ReopenForWriting(fd);
+            // The mark's removal may have been lost to a power cut that kept
+            // some of the writes.
+            if (!reopened.ok() && errno == EACCES && kept.markedMode)
+                reopened = LiftMark(fd, *kept.markedMode, shownPath);
+        }
+        if (!writable && !reopened.ok()) {
+            posix::ThrowFileError("restore", shownPath,
+                                  "A save that was interrupted left it half written, and its "
+                                  "earlier content cannot be put back without the right to "
+                                  "write it");
+        }
+        Overwrite(writable ? fd : reopened.get(), kept.oldContent, shownPath);
+        recovery = Recovery::kOldContentBack;
+    }
+    if (PutMarkBack(fd, kept)) journal::RemoveQuietly(folder, identity.inode);
+    return recovery;
+}
+
+// Rewrites the file through `fd` (open for writing where `writable`; else
+// only for reading, as a file its user marked read-only is) under a journal:
+// nothing changes until its old and new content are kept safely beside it
+// and the space for the new content is reserved; a failure puts the old
+// content back.
+void WriteInPlace(UniqueFd fd, bool writable, const std::string& target,
+                  const journal::FileIdentity& identity, const struct stat& file,
+                  std::string_view bytes, const std::string& shownPath) {
+    const std::string folder = posix::FolderOf(target);
+    journal::Journal kept{ReadAllOf(target), std::string(bytes), std::nullopt};
+    if (!writable) kept.markedMode = file.st_mode & 07777;
+    journal::Write(folder, posix::NameOf(target), identity, file, kept, shownPath);
     ReachStep("staged");
 
+    UniqueFd writer;
+    try {
+        writer = writable ? std::move(fd) : LiftMark(fd.get(), *kept.markedMode, shownPath);
+    } catch (const FileError&) {
+        if (PutMarkBack(fd.get(), kept)) journal::RemoveQuietly(folder, identity.inode);
+        throw;
+    }
+    const int markFd = writable ? writer.get() : fd.get();
     // Where the file system cannot reserve space (EOPNOTSUPP), the write
     // finds out and the old content goes back.
-    if (bytes.size() > journal.oldContent.size() &&
-        ::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+    if (bytes.size() > kept.oldContent.size() &&
+        ::fallocate(writer.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
         const int error = errno;
-        RemoveJournalQuietly(folder, identity.inode);
+        if (PutMarkBack(markFd, kept)) journal::RemoveQuietly(folder, identity.inode);
         posix::ThrowErrno("write", shownPath, error);
     }
     try {
-        Overwrite(fd.get(), bytes, shownPath);
+        Overwrite(writer.get(), bytes, shownPath);
     } catch (const FileError&) {
         try {
-            Overwrite(fd.get(), journal.oldContent, shownPath);
-            RemoveJournalQuietly(folder, identity.inode);
+            Overwrite(writer.get(), kept.oldContent, shownPath);
+            if (PutMarkBack(markFd, kept)) journal::RemoveQuietly(folder, identity.inode);
         } catch (const FileError&) {
-            // The journal stays; the next load or save puts the old content back.
+            // The journal stays; the next load or save puts the old content
+            // and the mark back.
         }
         throw;
     }
     ReachStep("replaced");
-    RemoveJournal(folder, identity.inode, shownPath);
+    if (!PutMarkBack(markFd, kept))
+        posix::ThrowFileError("write", shownPath,
+                              "It was saved, but could not be marked read-only again");
+    journal::Remove(folder, identity.inode, shownPath);
 }
 
 // --- Leftovers ---------------------------------------------------------------
@@ -473,7 +267,7 @@ void RemoveStale(const std::string& folder, const std::vector<std::string>& stal
 
 bool JournalExists(const std::string& folder, ino_t inode) {
     struct stat st {};
-    return ::lstat(JournalPath(folder, inode).c_str(), &st) == 0 || errno != ENOENT;
+    return ::lstat(journal::PathOf(folder, inode).c_str(), &st) == 0 || errno != ENOENT;
 }
 
 std::string ResolvedPath(const std::string& path, const char* verb) {
@@ -484,9 +278,15 @@ std::string ResolvedPath(const std::string& path, const char* verb) {
 
 }  // namespace
 
-void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
+void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
+                        MarkedReadOnly markedReadOnly) {
     const std::string native = ToUtf8(path);
-    UniqueFd fd = posix::OpenUnshared(native, O_WRONLY, "open");
+    // A file that its user marked read-only is only read here: the new
+    // content takes the mark with it, so that it is never off the file where
+    // the file can be replaced whole.
+    const bool keepMark =
+        markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && FindReadOnlyMark(path).has_value();
+    UniqueFd fd = posix::OpenUnshared(native, keepMark ? O_RDONLY : O_WRONLY, "open");
     const struct stat old = posix::StatRegularFile(fd, "open", native);
     ReachStep("opened");
 
@@ -500,24 +300,25 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
         posix::ThrowFileError("write", native,
                               "It was replaced by another file while it was being saved");
     const std::string folder = posix::FolderOf(target);
-    const FileIdentity identity = IdentityOf(fd.get(), old);
-    ApplyJournal(fd.get(), target, identity, native);
+    const journal::FileIdentity identity = journal::IdentityOf(fd.get(), old);
+    std::string notOurs;  // the load before the save has said so
+    ApplyJournal(fd.get(), !keepMark, target, old, identity, native, notOurs);
     RemoveStale(folder, FindStale(folder, posix::NameOf(target)));
 
     if (old.st_nlink == 1 && ReplaceByRename(fd.get(), target, old, bytes, native)) return;
-    WriteInPlace(std::move(fd), target, identity, old, bytes, native);
+    WriteInPlace(std::move(fd), !keepMark, target, identity, old, bytes, native);
 }
 
-Recovery RecoverInterruptedSave(std::u16string_view path) {
+RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     const std::string native = ToUtf8(path);
     char resolved[PATH_MAX];
-    if (::realpath(native.c_str(), resolved) == nullptr) return Recovery::kNothing;
+    if (::realpath(native.c_str(), resolved) == nullptr) return {};
     const std::string target = resolved;
     const std::string folder = posix::FolderOf(target);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Recovery::kNothing;
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     const std::vector<std::string> stale = FindStale(folder, posix::NameOf(target));
-    if (stale.empty() && !JournalExists(folder, st.st_ino)) return Recovery::kNothing;
+    if (stale.empty() && !JournalExists(folder, st.st_ino)) return {};
 
     // The lock keeps every other save of the file out while this one cleans
     // up. A file that may not be written can still be looked at.
@@ -530,10 +331,13 @@ Recovery RecoverInterruptedSave(std::u16string_view path) {
         writable = false;
     }
     const struct stat locked = posix::StatRegularFile(fd, "open", native);
-    const Recovery recovery =
-        ApplyJournal(writable ? fd.get() : -1, target, IdentityOf(fd.get(), locked), native);
+    RecoveryReport report;
+    std::string notOurs;
+    report.recovery = ApplyJournal(fd.get(), writable, target, locked,
+                                   journal::IdentityOf(fd.get(), locked), native, notOurs);
+    if (!notOurs.empty()) report.leftAlone = FromUtf8(posix::FullPath(notOurs));
     RemoveStale(folder, stale);
-    return recovery;
+    return report;
 }
 
 // An unnamed file tells without leaving a name behind; elsewhere a probe of
@@ -544,10 +348,10 @@ bool CanCreateFileIn(std::u16string_view folder) noexcept {
         if (native.empty()) return false;
         UniqueFd fd(::open(native.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (fd.ok()) return true;
-        if (!NoUnnamedFiles(errno)) return false;
+        if (!linux_files::NoUnnamedFiles(errno)) return false;
         std::string probe;
-        fd = CreateNamed(posix::FolderOf(native + "x"), own_files::ProbePrefix<std::string>(),
-                         probe);
+        fd = linux_files::CreateNamed(posix::FolderOf(native + "x"),
+                                      own_files::ProbePrefix<std::string>(), probe);
         if (!fd.ok()) return false;
         ::unlink(probe.c_str());
         return true;

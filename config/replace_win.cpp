@@ -1,20 +1,26 @@
 // Replacing a file's content, in the order a crash may cut it:
 //
 //   1. the new content goes into a temporary file beside the file, which
-//      first takes the file's access list and attributes, and is flushed and
-//      closed;
+//      first takes the file's access list and attributes (a read-only mark
+//      included), and is flushed and closed;
 //   2. only then is it renamed to a name that marks it whole;
 //   3. that name is renamed over the file in one step, written through.
 //
 // NTFS makes step 3 atomic, so the file holds its old bytes or its new ones
-// whenever the process or the machine dies. Where a file system replaces in
-// two steps and the file goes missing between them, the whole file beside it
-// is put back by the next load. Every file a save makes is named as this
-// program's, so that a later load or save removes its own leftovers and only
-// those, and never while the file itself is missing: one of them may then be
-// the only copy of the content.
+// whenever the process or the machine dies. A file marked read-only cannot be
+// renamed over, so there step 3 is two: the file is moved aside under a name
+// of ours with the whole file's suffix, then the whole file takes its name.
+// Cut off between the two, the pair tells the next load that the save itself
+// took the file away, and the load puts the whole file in its place. A whole
+// file alone beside a missing file proves nothing of the kind (the user may
+// have removed the file long after a save died), so it is only offered back
+// (FindUnclaimedSave). Every file a save makes is named as this program's, so
+// that a later load or save removes its own leftovers and only those, and
+// never while the file itself is missing: one of them may then be the only
+// copy of the content.
+#include <algorithm>
+#include <cstdio>
 #include <optional>
-#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,15 +46,6 @@ std::wstring WholePrefix(const std::wstring& name) {
     return win::Wide(own_files::WholePrefix(win::Utf16(name)));
 }
 
-std::wstring RandomSuffix() {
-    // Only uniqueness matters here, not secrecy. The process and the time go
-    // in as well: MinGW's random_device has not always been random.
-    static std::mt19937 generator(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
-    own_files::RandomBytes random{};
-    for (unsigned char& r : random) r = static_cast<unsigned char>(generator());
-    return win::Wide(own_files::Suffix<std::u16string>(random));
-}
-
 // The file that the open handle reaches, links resolved, in the "\\?\" form:
 // a link stays a link, and the file it points to is the one replaced.
 std::wstring FinalPathOf(const UniqueHandle& file, const std::wstring& path) {
@@ -66,9 +63,11 @@ std::wstring FinalPathOf(const UniqueHandle& file, const std::wstring& path) {
 }
 
 // The attributes that a user may have set on the file and that the new one
-// takes over.
-constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// takes over. The read-only mark comes along only where the save was told to
+// keep it; otherwise the file could not have been opened for writing.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Who owns the file and who may do what with it. The owner and the group
 // go over where this user may set them; the access list always does, with
@@ -131,6 +130,16 @@ Traits TraitsOf(const UniqueHandle& file, const std::wstring& target, const std:
     return traits;
 }
 
+// Removes a file of ours, which may carry the read-only mark of the file it
+// was made for.
+void RemoveOurs(const std::wstring& path) noexcept {
+    if (DeleteFileW(path.c_str())) return;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        SetFileAttributesW(path.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY)))
+        DeleteFileW(path.c_str());
+}
+
 // A new file of ours beside the target: written under a temporary name,
 // named whole once its content is complete, then renamed over the target.
 // It is removed again unless it took the target's place, or the target has
@@ -140,7 +149,7 @@ class NewFile {
     NewFile(const std::wstring& target, const std::wstring& shownPath)
         : folder_(win::FolderOf(target)), name_(win::NameOf(target)), shownPath_(shownPath) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = folder_ + TempPrefix(name_) + RandomSuffix();
+            path_ = folder_ + TempPrefix(name_) + win::RandomSuffix();
             handle_ = UniqueHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                FILE_ATTRIBUTE_NORMAL, nullptr));
             if (handle_.ok()) return;
@@ -152,7 +161,7 @@ class NewFile {
     }
     ~NewFile() {
         handle_.Close();
-        if (!kept_) DeleteFileW(path_.c_str());
+        if (!kept_) RemoveOurs(path_);
     }
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
@@ -161,16 +170,17 @@ class NewFile {
 
     // Before the content is written, so that a file that cannot look like
     // the target costs no write.
+    // The read-only mark comes last, in Finish: Wine keeps the other
+    // attributes where a file that is read-only can no longer have them set.
     void TakeOn(Traits& traits) {
         if (!traits.security.empty()) GiveSecurity(traits.security.data());
-        FILE_BASIC_INFO basic{};  // times of 0 are left as they are
-        basic.FileAttributes = traits.attributes != 0 ? traits.attributes : FILE_ATTRIBUTE_NORMAL;
-        if (!SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic))
-            win::ThrowError("write", shownPath_, GetLastError());
+        attributes_ = traits.attributes;
+        SetAttributes(attributes_ & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
 
     // Flushed with its attributes and security, and closed.
     void Finish() {
+        if ((attributes_ & FILE_ATTRIBUTE_READONLY) != 0) SetAttributes(attributes_);
         win::Flush(handle_, shownPath_);
         handle_.Close();
     }
@@ -179,9 +189,11 @@ class NewFile {
     // that a load may put it in the place of a file that has gone missing.
     void MarkWhole() {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::wstring whole = folder_ + WholePrefix(name_) + RandomSuffix();
+            const std::wstring suffix = win::RandomSuffix();
+            const std::wstring whole = folder_ + WholePrefix(name_) + suffix;
             if (MoveFileExW(path_.c_str(), whole.c_str(), MOVEFILE_WRITE_THROUGH)) {
                 path_ = whole;
+                suffix_ = suffix;
                 return;
             }
             const DWORD error = GetLastError();
@@ -205,7 +217,33 @@ class NewFile {
         win::ThrowError("write", shownPath_, error);
     }
 
+    // A file marked read-only is not renamed over: it is moved aside under
+    // the name that pairs it with this whole file, and this one takes its
+    // name. The file is never unmarked on the way.
+    void PutInPlaceOfMarked(const std::wstring& target) {
+        const std::wstring aside =
+            folder_ + win::Wide(own_files::OldPrefix(win::Utf16(name_))) + suffix_;
+        if (!MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
+            win::ThrowError("write", shownPath_, GetLastError());
+        ReachStep("removed");
+        if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            const DWORD error = GetLastError();
+            // The old file goes back, unless something has taken its name.
+            if (!MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) kept_ = true;
+            win::ThrowError("write", shownPath_, error);
+        }
+        kept_ = true;
+        RemoveOurs(aside);
+    }
+
   private:
+    void SetAttributes(DWORD attributes) {
+        FILE_BASIC_INFO basic{};  // times of 0 are left as they are
+        basic.FileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic))
+            win::ThrowError("write", shownPath_, GetLastError());
+    }
+
     // Giving a file away to another owner takes an administrator: where
     // that fails, the access list still goes over alone.
     void GiveSecurity(PSECURITY_DESCRIPTOR descriptor) {
@@ -219,6 +257,8 @@ class NewFile {
     std::wstring name_;
     std::wstring shownPath_;
     std::wstring path_;
+    std::wstring suffix_;
+    DWORD attributes_ = 0;
     UniqueHandle handle_;
     bool kept_ = false;
 };
@@ -257,56 +297,110 @@ void RemoveStale(const std::wstring& target) noexcept {
         const std::wstring folder = win::FolderOf(target);
         ForEachOfOurs(folder, win::NameOf(target),
                       [&](own_files::Kind, const WIN32_FIND_DATAW& found) {
-                          DeleteFileW((folder + found.cFileName).c_str());
+                          RemoveOurs(folder + found.cFileName);
                       });
     } catch (...) {
         // Only tidying: the load or the save goes on without it.
     }
 }
 
-// The newest whole file of ours beside the missing file `name`: the content
-// of the last save that got that far.
-std::optional<std::wstring> NewestWholeFile(const std::wstring& folder, const std::wstring& name) {
-    std::optional<std::wstring> newest;
-    FILETIME newestTime{};
-    ForEachOfOurs(folder, name, [&](own_files::Kind kind, const WIN32_FIND_DATAW& found) {
-        if (kind != own_files::Kind::kWhole) return;
-        if (!newest || CompareFileTime(&found.ftLastWriteTime, &newestTime) > 0) {
-            newest = found.cFileName;
-            newestTime = found.ftLastWriteTime;
-        }
-    });
-    return newest;
+// The suffix of a name of ours: what pairs a file moved aside with the
+// whole file that was to take its place.
+std::wstring SuffixOf(const std::wstring& name) {
+    return name.substr(name.size() - own_files::kSuffixLength);
 }
 
-// Puts the newest whole file of ours in the place of the missing `target`
-// (in the "\\?\" form; `shownPath` is the path the user knows).
-Recovery PutBackWholeFile(const std::wstring& target, const std::wstring& shownPath) {
+struct Leftovers {
+    // The newest whole file, and when its content was written.
+    std::optional<std::wstring> newestWhole;
+    FILETIME newestTime{};
+    // The whole file whose save moved the file itself aside and died before
+    // it could take the file's name.
+    std::optional<std::wstring> wholeOfInterruptedSwap;
+};
+
+// What saves of the missing file `name` left beside it in `folder`.
+Leftovers LeftoversOf(const std::wstring& folder, const std::wstring& name) {
+    Leftovers found;
+    std::vector<std::wstring> whole;
+    std::vector<std::wstring> movedAside;
+    ForEachOfOurs(folder, name, [&](own_files::Kind kind, const WIN32_FIND_DATAW& entry) {
+        if (kind == own_files::Kind::kOld) movedAside.push_back(SuffixOf(entry.cFileName));
+        if (kind != own_files::Kind::kWhole) return;
+        whole.push_back(entry.cFileName);
+        if (!found.newestWhole || CompareFileTime(&entry.ftLastWriteTime, &found.newestTime) > 0) {
+            found.newestWhole = entry.cFileName;
+            found.newestTime = entry.ftLastWriteTime;
+        }
+    });
+    for (const std::wstring& candidate : whole) {
+        if (std::find(movedAside.begin(), movedAside.end(), SuffixOf(candidate)) !=
+            movedAside.end())
+            found.wholeOfInterruptedSwap = candidate;
+    }
+    return found;
+}
+
+// Puts the whole file `whole` of ours in the place of the missing `target`
+// (in the "\\?\" form; `shownPath` is the path the user knows). False when a
+// file has come there meanwhile: that one stands.
+bool PutInPlaceOfMissing(const std::wstring& target, const std::wstring& whole,
+                         const std::wstring& shownPath) {
     const std::wstring folder = win::FolderOf(target);
-    const auto whole = NewestWholeFile(folder, win::NameOf(target));
-    // Nothing of ours is removed: a file of ours not marked whole may still
-    // be the only copy of what the user saved.
-    if (!whole) return Recovery::kNothing;
-    // Not over a file that has come meanwhile: that one stands.
-    if (!MoveFileExW((folder + *whole).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW((folder + whole).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return Recovery::kNothing;
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
         win::ThrowFileError(
             "restore", shownPath,
             "It went missing during a save, and the whole new content that the save "
             "left beside it, in \"" +
-                ToUtf8(win::Utf16(*whole)) + "\", cannot take its place: " + win::Sentence(error));
+                ToUtf8(win::Utf16(whole)) + "\", cannot take its place: " + win::Sentence(error));
     }
     RemoveStale(target);
-    return Recovery::kSavedFileBack;
+    return true;
+}
+
+// The missing file's path in the "\\?\" form, or nothing where `path` names
+// no file that could be put back: a path without a folder, a device, or a
+// name that something still has (a link whose target is gone, a name that
+// cannot be looked at).
+std::optional<std::wstring> MissingFile(std::u16string_view path) {
+    // A path without a folder names no configuration file (ConfigFileExists).
+    if (FolderPart(path).empty()) return std::nullopt;
+    const std::wstring native = win::Wide(path);
+    const std::wstring full = win::FullPath(native);
+    if (win::IsDeviceName(full)) return std::nullopt;
+    // GetFileAttributesW sees a link itself, not its target.
+    if (GetFileAttributesW(win::LookupName(native).c_str()) != INVALID_FILE_ATTRIBUTES ||
+        !win::MeansAbsent(GetLastError()))
+        return std::nullopt;
+    return win::ExtendedPath(full);
+}
+
+// When a file was written, in local time, as a person reads it.
+std::u16string LocalTimeText(const FILETIME& written) {
+    FILETIME local{};
+    SYSTEMTIME time{};
+    if (!FileTimeToLocalFileTime(&written, &local) || !FileTimeToSystemTime(&local, &time))
+        return u"an unknown date";
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u", time.wYear, time.wMonth, time.wDay,
+                  time.wHour, time.wMinute);
+    return FromUtf8(text);
 }
 
 }  // namespace
 
-void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
+void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
+                        MarkedReadOnly markedReadOnly) {
     const std::wstring native = win::Wide(path);
-    // The open for writing decides, as a write in place would.
-    UniqueHandle file = win::OpenUnshared(native, GENERIC_WRITE, OPEN_EXISTING, "open");
+    // The open for writing decides, as a write in place would; a file that
+    // its user marked read-only, and that the save was told to keep so, is
+    // only read, and the new content takes the mark with it.
+    const bool keepMark =
+        markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && FindReadOnlyMark(path).has_value();
+    UniqueHandle file =
+        win::OpenUnshared(native, keepMark ? GENERIC_READ : GENERIC_WRITE, OPEN_EXISTING, "open");
     ReachStep("opened");
     const std::wstring target = FinalPathOf(file, native);
     Traits traits = TraitsOf(file, target, native);
@@ -321,32 +415,67 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes) {
     ReachStep("written");
     temp.MarkWhole();
     ReachStep("staged");
-    temp.PutInPlace(target);
+    if ((traits.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        temp.PutInPlaceOfMarked(target);
+    } else {
+        temp.PutInPlace(target);
+    }
     ReachStep("replaced");
 }
 
 // A save here never rewrites the file in place, so there is no old content to
 // put back. The path may name nothing any more: the folder to look in comes
 // from its text.
-Recovery RecoverInterruptedSave(std::u16string_view path) {
-    // A path without a folder names no configuration file (ConfigFileExists).
-    if (FolderPart(path).empty()) return Recovery::kNothing;
-    const std::wstring native = win::Wide(path);
-    const std::wstring full = win::FullPath(native);
-    if (win::IsDeviceName(full)) return Recovery::kNothing;
-    const std::wstring name = win::LookupName(native);
-    const UniqueHandle file(CreateFileW(
-        name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    const DWORD error = file.ok() ? ERROR_SUCCESS : GetLastError();
-    if (file.ok()) {
-        RemoveStale(FinalPathOf(file, native));
-        return Recovery::kNothing;
+RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
+    const std::optional<std::wstring> missing = MissingFile(path);
+    if (!missing) {
+        if (FolderPart(path).empty()) return {};
+        const std::wstring native = win::Wide(path);
+        if (win::IsDeviceName(win::FullPath(native))) return {};
+        const UniqueHandle file(CreateFileW(win::LookupName(native).c_str(), FILE_READ_ATTRIBUTES,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                            nullptr));
+        if (file.ok()) RemoveStale(FinalPathOf(file, native));
+        return {};
     }
-    // Only where nothing at all has the name: a link whose target is gone,
-    // or a name that cannot be looked at, is not replaced.
-    if (!win::MeansAbsent(error) || win::Exists(name)) return Recovery::kNothing;
-    return PutBackWholeFile(win::ExtendedPath(full), native);
+    const Leftovers left = LeftoversOf(win::FolderOf(*missing), win::NameOf(*missing));
+    // Nothing of ours is removed otherwise: a file of ours may still be the
+    // only copy of what the user saved.
+    if (!left.wholeOfInterruptedSwap ||
+        !PutInPlaceOfMissing(*missing, *left.wholeOfInterruptedSwap, win::Wide(path)))
+        return {};
+    return {Recovery::kSavedFileBack, {}};
+}
+
+std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view path) {
+    const std::optional<std::wstring> missing = MissingFile(path);
+    if (!missing) return std::nullopt;
+    const std::wstring folder = win::FolderOf(*missing);
+    const Leftovers left = LeftoversOf(folder, win::NameOf(*missing));
+    if (!left.newestWhole) return std::nullopt;
+    const std::wstring shown = win::FolderOf(win::FullPath(win::Wide(path))) + *left.newestWhole;
+    return UnclaimedSave{win::Utf16(shown), LocalTimeText(left.newestTime)};
+}
+
+void PutUnclaimedSaveBack(std::u16string_view path, const UnclaimedSave& save) {
+    const std::optional<std::wstring> missing = MissingFile(path);
+    if (!missing) return;
+    PutInPlaceOfMissing(*missing, win::NameOf(win::Wide(save.path)), win::Wide(path));
+}
+
+void DiscardUnclaimedSaves(std::u16string_view path) noexcept {
+    try {
+        const std::optional<std::wstring> missing = MissingFile(path);
+        if (!missing) return;
+        const std::wstring folder = win::FolderOf(*missing);
+        ForEachOfOurs(folder, win::NameOf(*missing),
+                      [&](own_files::Kind kind, const WIN32_FIND_DATAW& found) {
+                          if (kind == own_files::Kind::kWhole) RemoveOurs(folder + found.cFileName);
+                      });
+    } catch (...) {
+        // Only tidying: what stays is offered again at the next load.
+    }
 }
 
 // A probe of our own name, made afresh and never one that exists already. The
@@ -357,7 +486,7 @@ bool CanCreateFileIn(std::u16string_view folder) noexcept {
         const std::wstring prefix =
             win::Wide(folder) + win::Wide(own_files::ProbePrefix<std::u16string>());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::wstring probe = win::LookupName(prefix + RandomSuffix());
+            const std::wstring probe = win::LookupName(prefix + win::RandomSuffix());
             const UniqueHandle file(CreateFileW(
                 probe.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,

@@ -1,8 +1,10 @@
 #include "config/win_files.h"
 
 #include <algorithm>
+#include <random>
 
 #include "config/config_file.h"
+#include "config/own_files.h"
 
 namespace platform::win {
 
@@ -205,6 +207,15 @@ std::optional<DWORD> AttributesOf(const std::wstring& name, DWORD& error) {
     const auto target = LinkTargetAttributes(name);
     if (!target) error = ERROR_FILE_NOT_FOUND;
     return target;
+}
+
+std::wstring RandomSuffix() {
+    // Only uniqueness matters here, not secrecy. The process and the time go
+    // in as well: MinGW's random_device has not always been random.
+    static std::mt19937 generator(std::random_device{}() ^ GetCurrentProcessId() ^ GetTickCount());
+    own_files::RandomBytes random{};
+    for (unsigned char& r : random) r = static_cast<unsigned char>(generator());
+    return Wide(own_files::Suffix<std::u16string>(random));
 }
 
 bool Exists(const std::wstring& path) {

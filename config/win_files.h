@@ -100,6 +100,9 @@ std::string ReadExactly(const UniqueHandle& file, std::size_t size, const std::w
 void WriteAll(const UniqueHandle& file, std::string_view bytes, const std::wstring& path);
 void Flush(const UniqueHandle& file, const std::wstring& path);
 
+// Letters and digits for a name of ours, different each time.
+std::wstring RandomSuffix();
+
 // Errors that say the name is not there, as opposed to not to be looked at.
 bool MeansAbsent(DWORD error);
 

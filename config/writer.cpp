@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -15,9 +16,10 @@ std::u16string FileNamePart(std::u16string_view path) {
 }
 
 // Whether a file can be created beside the configuration file: the only
-// reliable answer to "may this user write here" is to try.
+// reliable answer to "may this user write here" is to try. A link's target
+// decides, as it is the file that is replaced.
 bool CanWriteConfigFolder() {
-    return platform::CanCreateFileIn(platform::FolderPart(ConfigPath));
+    return platform::CanCreateFileIn(platform::FolderPart(platform::TargetPath(ConfigPath)));
 }
 
 // The move with administrator rights, which the system asks for: the shell
@@ -30,14 +32,40 @@ platform::MoveOutcome ShellMoveFile(std::u16string_view source, std::u16string_v
     return outcome;
 }
 
-bool WriteDirect(const std::string& bytes) {
+// What names the file in the folders of the copies that its saves keep: a
+// hash of its full path, the same from run to run.
+std::u16string CopyTag(std::u16string_view path) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char c : ToUtf8(FullPathOf(path))) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    constexpr char16_t kHex[] = u"0123456789abcdef";
+    std::u16string tag;
+    for (int shift = 60; shift >= 0; shift -= 4) tag += kHex[(hash >> shift) & 0xF];
+    return tag;
+}
+
+// Copies that earlier saves of the file through the temporary folder kept
+// when they failed: the file now holds newer text, so they go.
+void RemoveKeptCopiesOf(std::u16string_view path) noexcept {
     try {
-        platform::ReplaceFileContent(ConfigPath, bytes);
-        return true;
+        for (const std::u16string& folder : platform::SaveFolders(CopyTag(path)))
+            platform::RemoveSaveFolder(folder);
+    } catch (...) {
+        // Only tidying: the copies stay for the next save that succeeds.
+    }
+}
+
+bool WriteDirect(const std::string& bytes, MarkedReadOnly markedReadOnly) {
+    try {
+        platform::ReplaceFileContent(ConfigPath, bytes, markedReadOnly);
     } catch (const FileError& error) {
         ShowNotice(kWriteAccessPrefix + FromUtf8(error.what()));
         return false;
     }
+    RemoveKeptCopiesOf(ConfigPath);
+    return true;
 }
 
 // The system's own words, where the move gave some, say what to mend; the
@@ -53,22 +81,38 @@ std::u16string MoveFailedNotice(const platform::MoveOutcome& move, const std::u1
 
 // The folder needs administrator rights: write the content where the user
 // may, then let the system move it over the file, asking for those rights.
-bool WriteThroughTempFolder(const std::string& bytes) {
+// Each save has a folder of its own for its copy, so that no other save
+// reads or overwrites it; the copy of a save that fails stays there, named
+// in the message, until a later save of the same file succeeds.
+bool WriteThroughTempFolder(const std::string& bytes, MarkedReadOnly markedReadOnly) {
     ShowNotice(
         u"Can't get direct write access to Aion folder.\r\n"
         u"Please confirm you want to overwrite in the following step");
+    std::u16string saveFolder;
     std::u16string tempCopy;
     try {
-        tempCopy =
-            platform::AddTrailingSeparator(platform::GetTempFolder()) + FileNamePart(ConfigPath);
-        platform::CreateFileWithContent(tempCopy, bytes);
+        saveFolder =
+            platform::AddTrailingSeparator(platform::CreateSaveFolder(CopyTag(ConfigPath)));
+        tempCopy = saveFolder + FileNamePart(ConfigPath);
+        // A file marked read-only travels marked: no moment shows the new
+        // content without the mark.
+        const bool keepMark =
+            markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && IsMarkedReadOnly(ConfigPath);
+        platform::CreateFileWithContent(
+            tempCopy, bytes, keepMark ? platform::ReadOnly::kYes : platform::ReadOnly::kNo);
     } catch (const FileError& error) {
+        if (!saveFolder.empty()) platform::RemoveSaveFolder(saveFolder);
         ShowNotice(u"Fatal error, cannot conitnue: " + FromUtf8(error.what()));
         return false;
     }
     const platform::MoveOutcome move = ShellMoveFile(tempCopy, ConfigPath);
-    if (!move.moved) ShowNotice(MoveFailedNotice(move, tempCopy));
-    return move.moved;
+    if (!move.moved) {
+        ShowNotice(MoveFailedNotice(move, tempCopy));
+        return false;
+    }
+    platform::RemoveSaveFolder(saveFolder);
+    RemoveKeptCopiesOf(ConfigPath);
+    return true;
 }
 
 // Sizes in bytes, grouped by thousands: a size just past the limit must not
@@ -116,25 +160,9 @@ bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
     }
     const bool canWrite = CanWriteConfigFolder();
     platform::ReachStep("probed");
-    std::optional<platform::ReadOnlyMark> mark;
-    if (markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain) {
-        try {
-            mark = platform::FindReadOnlyMark(ConfigPath);
-            if (mark) platform::LiftReadOnlyMark(ConfigPath, *mark);
-        } catch (const FileError& error) {
-            ShowNotice(kWriteAccessPrefix + FromUtf8(error.what()));
-            return false;
-        }
-    }
-    const bool written = canWrite ? WriteDirect(bytes) : WriteThroughTempFolder(bytes);
-    // Whether the save went through or not: the file stays as its user wants it.
-    if (mark) {
-        try {
-            platform::RestoreReadOnlyMark(ConfigPath, *mark);
-        } catch (const FileError& error) {
-            ShowNotice(u"The file could not be marked read-only again. " + FromUtf8(error.what()));
-        }
-    }
+    // The mark stays on the file throughout: the new content arrives with it.
+    const bool written = canWrite ? WriteDirect(bytes, markedReadOnly)
+                                  : WriteThroughTempFolder(bytes, markedReadOnly);
     if (written && writtenBytes != nullptr) *writtenBytes = std::move(bytes);
     return written;
 }

@@ -3,9 +3,10 @@
 // records the file operations of one save, builds every state that a power
 // cut at any moment of it can leave (power_cut_states.h says which), and in
 // each runs the next load as the user would: it must load, the file must then
-// hold exactly its old bytes or exactly the new ones, with its links and its
-// owner as they were, the load must say so where it put content back, and a
-// save after it must leave nothing of its own beside the file. A file that
+// hold exactly its old bytes or exactly the new ones, with its links, its
+// owner and its mode (a read-only mark included) as they were, the load must
+// say so where it put content back, and a save after it must leave nothing of
+// its own beside the file, nor a copy of it in the user's state. A file that
 // the save found and kept is the same file in every state, as after a real
 // power cut: its inode and birth time, which a journal names, are its own.
 //
@@ -92,7 +93,14 @@ struct PowerCutRoute {
     // file torn so, and the load that puts it right is cut in turn.
     Torn torn = nullptr;
     std::size_t mostCombinations = kEveryCombination;
+    // The user's own file, marked read-only, saved and marked again: the
+    // mark must stand in every state.
+    bool marked = false;
 };
+
+MarkedReadOnly MarkOf(const PowerCutRoute& route) {
+    return route.marked ? MarkedReadOnly::kSaveAndMarkAgain : MarkedReadOnly::kRefuse;
+}
 
 void PrintTo(const PowerCutRoute& route, std::ostream* out) {
     *out << route.name;
@@ -108,6 +116,8 @@ const PowerCutRoute kRoutes[] = {
     {"TempFolder", Route::kTempFolder, &kGrownBytes, false, nullptr, kFewCombinations},
     {"RecoveryAfterGrowing", Route::kInPlace, &kGrownBytes, false, OnlyTheGrowthArrived},
     {"RecoveryAfterShrinking", Route::kInPlace, &kShrunkBytes, false, TheCutDidNotArrive},
+    {"MarkedAtomic", Route::kAtomic, &kGrownBytes, false, nullptr, kEveryCombination, true},
+    {"MarkedInPlace", Route::kInPlace, &kGrownBytes, false, nullptr, kEveryCombination, true},
 };
 
 // The user who saves and loads: the unprivileged one, under root.
@@ -281,13 +291,15 @@ struct Expected {
 // A state built for the next load, with the scene's stand-in for pkexec.
 struct StateScene {
     const SaveScene& scene;
-    std::string top;  // game/ and runtime/ below it, as in the scene
+    std::string top;  // game/ below it, as in the scene
+    MarkedReadOnly marked;
     std::string config() const { return top + "/game/system.cfg"; }
     std::string link() const { return top + "/game/links/system.cfg"; }
+    // The user's state folder is the scene's: the copies that saves keep
+    // there are the user's own, not the game folder's.
     void Enter() const {
         scene.Enter();
         ConfigPath = U16(config());
-        ::setenv("XDG_RUNTIME_DIR", (top + "/runtime").c_str(), 1);
     }
 };
 
@@ -340,7 +352,9 @@ std::string LoadAndSaveIn(const StateScene& state, const Expected& expected,
     const NoticeRecorder saveNotices;
     bool saved = false;
     try {
-        saved = WriteConfigFile(kLaterLines) && ReadFile(state.config()) == kLaterBytes;
+        saved = WriteConfigFile(kLaterLines, nullptr, state.marked) &&
+                ReadFile(state.config()) == kLaterBytes &&
+                StatOf(state.config()).st_mode == expected.file.st_mode;
     } catch (const std::exception& error) {
         detail += " " + std::string(error.what()) + ";";
     }
@@ -349,12 +363,13 @@ std::string LoadAndSaveIn(const StateScene& state, const Expected& expected,
         detail += " the next save failed;";
     }
     const auto game = ListFolder(state.top + "/game");
-    const auto runtime = ListFolder(state.top + "/runtime");
-    if (game != expected.gameListing || !runtime.empty()) {
+    const std::string copies = state.scene.temp() + "/syscfg-editor";
+    const auto kept = Exists(copies) ? ListFolder(copies) : std::vector<std::string>{};
+    if (game != expected.gameListing || !kept.empty()) {
         failed += "X";
         std::string names;
         for (const auto& name : game) names += " " + name;
-        for (const auto& name : runtime) names += " runtime/" + name;
+        for (const auto& name : kept) names += " " + copies + "/" + name;
         detail += " after the next save the folders hold" + names + ";";
     }
     return failed + "\n" + detail;
@@ -431,6 +446,9 @@ class PowerCutTest : public ::testing::TestWithParam<std::tuple<PowerCutRoute, s
                             "root; CI runs these cases as root";
         MakeFolder(root);
         scene.emplace(route.layout, root, kOldBytes, SYSCFG_RECORDING_MOVE_HELPER);
+        if (route.marked) {
+            ASSERT_EQ(::chmod(scene->config().c_str(), 0444), 0);
+        }
         if (route.anotherOwner) {
             ASSERT_EQ(::chown(scene->config().c_str(), kOtherOwner, kOtherOwner), 0);
             ASSERT_EQ(::chmod(scene->config().c_str(), 0664), 0);
@@ -459,8 +477,9 @@ class PowerCutTest : public ::testing::TestWithParam<std::tuple<PowerCutRoute, s
             bool done = false;
             try {
                 ConfigLines lines;
-                done = route.torn != nullptr ? ReadConfigFile(lines)
-                                             : WriteConfigFile(DecodedLines(*route.newBytes));
+                done = route.torn != nullptr
+                           ? ReadConfigFile(lines)
+                           : WriteConfigFile(DecodedLines(*route.newBytes), nullptr, MarkOf(route));
             } catch (const std::exception& error) {
                 recorder.notices.push_back(error.what());
             }
@@ -485,13 +504,13 @@ class PowerCutTest : public ::testing::TestWithParam<std::tuple<PowerCutRoute, s
 TEST_P(PowerCutTest, EveryStateLoadsTheOldOrTheNewFile) {
     const auto& [route, blockSize] = GetParam();
     std::map<ino_t, int> inodes;
-    const Tree before = power_cut::Snapshot(root, {"game", "runtime"}, inodes);
+    const Tree before = power_cut::Snapshot(root, {"game"}, inodes);
     const auto operations = Record();
     ASSERT_FALSE(HasFailure());
 
     // The recording is whole when replaying it gives what the save left.
     std::map<ino_t, int> inodesAfter;
-    const Tree after = power_cut::Snapshot(root, {"game", "runtime"}, inodesAfter);
+    const Tree after = power_cut::Snapshot(root, {"game"}, inodesAfter);
     const std::string replayed =
         power_cut::AfterEveryOperation(before, inodes, operations).Fingerprint();
     ASSERT_EQ(replayed, after.Fingerprint())
@@ -519,7 +538,7 @@ TEST_P(PowerCutTest, EveryStateLoadsTheOldOrTheNewFile) {
     const auto top = [&](std::size_t i) { return work / ("state-" + std::to_string(i)); };
     UserProcess user(UserOf(route), [&](std::size_t i) {
         const Tree::File* file = cut.states[i].tree.FileAt("game/system.cfg");
-        return LoadAndSaveIn({*scene, top(i)}, expected,
+        return LoadAndSaveIn({*scene, top(i), MarkOf(route)}, expected,
                              file ? std::optional<std::string>(file->content) : std::nullopt);
     });
     Tally tally;

@@ -1,7 +1,8 @@
 // Saves killed at random moments and at each of the writer's named steps, on
-// every route a save can take. Whatever the moment, once the next load has
-// run the file holds exactly its old bytes or exactly the new ones, and the
-// game folder holds nothing of the save's own.
+// every route a save can take, also of a file that its user marked read-only.
+// Whatever the moment, once the next load has run the file holds exactly its
+// old bytes or exactly the new ones, still marked where it was, and the game
+// folder holds nothing of the save's own.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,8 +39,9 @@ void ResetContent(const SaveScene& scene) {
 }
 
 // What a load after the trial finds: the loaded lines must be the old or the
-// new ones, and what the dead save left must be gone.
-void LoadAfterTrial(const SaveScene& scene, const std::string& trial) {
+// new ones, the file's mode as it was, and what the dead save left must be
+// gone.
+void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mode) {
     SCOPED_TRACE(trial);
     RunUnprivileged([&] {
         NoticeRecorder recorder;
@@ -55,23 +57,38 @@ void LoadAfterTrial(const SaveScene& scene, const std::string& trial) {
 
     const std::string bytes = ReadFile(scene.config());
     EXPECT_TRUE(bytes == kOldBytes || bytes == kNewBytes) << "the file is torn";
+    EXPECT_EQ(StatOf(scene.config()).st_mode & 07777, mode) << "the file's mode changed";
     if (scene.route() == Route::kInPlace) {
         EXPECT_EQ(ReadFile(scene.game() + "/links/system.cfg"), bytes) << "the links parted";
     }
     EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
 }
 
-class CrashTrialTest : public ::testing::TestWithParam<Route> {
+struct TrialCase {
+    const char* name;
+    Route route;
+    // The user's own file, marked read-only, saved and marked again.
+    MarkedReadOnly marked = MarkedReadOnly::kRefuse;
+};
+
+class CrashTrialTest : public ::testing::TestWithParam<TrialCase> {
   protected:
     void SetUp() override {
-        scene_.emplace(GetParam(), folder_.path(), kOldBytes);
+        scene_.emplace(GetParam().route, folder_.path(), kOldBytes);
         if (!scene_->CanComplete())
             GTEST_SKIP() << "the elevated move needs root here, to stand in for pkexec; CI "
                             "runs these trials as root";
+        if (GetParam().marked == MarkedReadOnly::kSaveAndMarkAgain) {
+            ASSERT_EQ(::chmod(scene_->config().c_str(), 0444), 0);
+        }
+        mode_ = StatOf(scene_->config()).st_mode & 07777;
     }
+
+    SaveProcess Save() const { return SaveProcess(*scene_, kNewLines, GetParam().marked); }
 
     TempFolder folder_;
     std::optional<SaveScene> scene_;
+    mode_t mode_ = 0;
 };
 
 TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
@@ -79,7 +96,7 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
     // How long a whole save takes here, so that the kills fall before, in and
     // just after it.
     const Clock::time_point before = Clock::now();
-    SaveProcess calibration(scene, kNewLines);
+    SaveProcess calibration = Save();
     calibration.Start();
     ASSERT_EQ(calibration.Finish(), 0) << "a save without a kill must succeed";
     const auto saveTime = Clock::now() - before;
@@ -96,11 +113,11 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
         if (trial % 10 == 9 && (endedOld == 0 || endedNew == 0))
             range = endedNew == 0 ? range * 2 : range / 2;
         ResetContent(scene);
-        SaveProcess crash(scene, kNewLines);
+        SaveProcess crash = Save();
         crash.Start();
         crash.KillAfter(
             Clock::duration(std::uniform_int_distribution<long long>(0, range)(random)));
-        LoadAfterTrial(scene, "trial " + std::to_string(trial));
+        LoadAfterTrial(scene, "trial " + std::to_string(trial), mode_);
         (ReadFile(scene.config()) == kNewBytes ? endedNew : endedOld) += 1;
     }
     std::printf("%d trials: %d ended with the old bytes, %d with the new\n", endedOld + endedNew,
@@ -116,21 +133,22 @@ TEST_P(CrashTrialTest, ASaveKilledAtEachStepLeavesTheOldOrTheNewBytes) {
     for (const char* step : {"probed", "opened", "staged", "replaced"}) {
         if (scene.route() == Route::kTempFolder && std::string(step) != "probed") continue;
         ResetContent(scene);
-        SaveProcess crash(scene, kNewLines);
+        SaveProcess crash = Save();
         crash.Start(step);
         const int status = crash.Finish();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the save did not reach " << step;
-        LoadAfterTrial(scene, step);
+        LoadAfterTrial(scene, step, mode_);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Routes, CrashTrialTest,
-                         ::testing::Values(Route::kAtomic, Route::kInPlace, Route::kTempFolder),
-                         [](const auto& info) {
-                             std::ostringstream name;
-                             PrintTo(info.param, &name);
-                             return name.str();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Routes, CrashTrialTest,
+    ::testing::Values(TrialCase{"Atomic", Route::kAtomic}, TrialCase{"InPlace", Route::kInPlace},
+                      TrialCase{"TempFolder", Route::kTempFolder},
+                      TrialCase{"MarkedAtomic", Route::kAtomic, MarkedReadOnly::kSaveAndMarkAgain},
+                      TrialCase{"MarkedInPlace", Route::kInPlace,
+                                MarkedReadOnly::kSaveAndMarkAgain}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -160,13 +160,37 @@ TEST(Utf8Test, ConvertsBothWays) {
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
 }
 
-TEST(Utf8Test, MalformedInputBecomesReplacementCharacters) {
-    EXPECT_EQ(FromUtf8("a\xFF"
-                       "b"),
-              u"a\uFFFDb");
-    EXPECT_EQ(FromUtf8("\xC0\xAF"), u"\uFFFD\uFFFD");  // overlong
-    EXPECT_EQ(FromUtf8("\xE4\xB8"), u"\uFFFD\uFFFD");  // cut short
-    EXPECT_EQ(ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");    // lone surrogate
+// A Linux file name may hold any bytes: each one that is not part of UTF-8
+// comes back as itself, so that the path names the same file and no other.
+TEST(Utf8Test, BytesThatAreNotUtf8ComeBackUnchanged) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::u16string text;
+    } cases[] = {
+        {"a lone byte",
+         "a\xFF"
+         "b",
+         u"a\xDCFF"
+         u"b"},
+        {"an overlong form", "\xC0\xAF", u"\xDCC0\xDCAF"},
+        {"a sequence cut short", "\xE4\xB8", u"\xDCE4\xDCB8"},
+        {"a surrogate's own form", "\xED\xB2\x80", u"\xDCED\xDCB2\xDC80"},
+        {"U+FFFD itself", "\xEF\xBF\xBD", u"\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FromUtf8(c.bytes), c.text);
+        EXPECT_EQ(ToUtf8(c.text), c.bytes);
+    }
+    // Other lone surrogates are no bytes of a name.
+    EXPECT_EQ(ToUtf8(u"\xD800x"), "\xEF\xBF\xBDx");
+    EXPECT_EQ(ToUtf8(u"\xDC7F"), "\xEF\xBF\xBD");
+}
+
+TEST(Utf8Test, MessagesShowSuchBytesReadably) {
+    EXPECT_EQ(ReadableText(FromUtf8("/games/a\xFF\xC0/system.cfg \xF0\x9F\x98\x80")),
+              u"/games/a\\xFF\\xC0/system.cfg \U0001F600");
 }
 
 }  // namespace

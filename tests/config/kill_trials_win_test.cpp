@@ -6,10 +6,11 @@
 // the save's own beside it.
 //
 //   config_kill_trials_test.exe                      runs the trials
-//   config_kill_trials_test.exe --save PATH READY DONE [STEP]
+//   config_kill_trials_test.exe --save PATH READY DONE [STEP|-] [marked]
 //       one save of the new content over PATH; sets the inherited events
 //       READY just before it starts and DONE once it has ended; with STEP,
-//       the process ends itself when the save reaches that step.
+//       the process ends itself when the save reaches that step; with
+//       "marked", a file marked read-only is saved and stays marked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,13 +71,16 @@ int SaveOnce(int argc, wchar_t** argv) {
         [](std::u16string_view text) { std::fprintf(stderr, "%s\n", ToUtf8(text).c_str()); });
     ConfigPath = std::u16string(argv[2], argv[2] + std::wcslen(argv[2]));
     const ConfigLines lines = DecodedLines(kNewBytes);
-    if (argc > 5) {
+    if (argc > 5 && std::wstring(argv[5]) != L"-") {
         const std::wstring step = argv[5];
         endAtStep.assign(step.begin(), step.end());
         platform::SetStepHook(EndAtStep);
     }
+    const MarkedReadOnly marked = argc > 6 && std::wstring(argv[6]) == L"marked"
+                                      ? MarkedReadOnly::kSaveAndMarkAgain
+                                      : MarkedReadOnly::kRefuse;
     SetEvent(HandleFrom(argv[3]));
-    const bool saved = WriteConfigFile(lines);
+    const bool saved = WriteConfigFile(lines, nullptr, marked);
     SetEvent(HandleFrom(argv[4]));
     return saved ? 0 : 1;
 }
@@ -116,10 +120,12 @@ std::wstring ThisProgram() {
 // write; ended by the test, or left to end by itself.
 class SaveProcess {
   public:
-    explicit SaveProcess(const std::string& config, const char* step = nullptr) {
+    explicit SaveProcess(const std::string& config, const char* step = nullptr,
+                         MarkedReadOnly marked = MarkedReadOnly::kRefuse) {
         std::wstring command = L"\"" + ThisProgram() + L"\" --save \"" + Wide(config) + L"\" " +
                                ready_.Argument() + L" " + done_.Argument();
-        if (step != nullptr) command += L" " + Wide(step);
+        command += L" " + (step != nullptr ? Wide(step) : std::wstring(L"-"));
+        if (marked == MarkedReadOnly::kSaveAndMarkAgain) command += L" marked";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
@@ -330,24 +336,66 @@ INSTANTIATE_TEST_SUITE_P(
                       StepCase{"Replaced", "replaced", nullptr, Loaded::kNew}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A file system that replaces a file in two steps (FAT does), cut off between
-// them, leaves the file missing and the save's whole new file beside it: the
-// next load puts that in place and says so.
-TEST_F(KillTrialTest, AFileMissingBesideTheWholeNewFileOfAKilledSaveIsPutBack) {
+// A save killed once its new file was whole leaves that file beside the
+// file. Days later, after the game has written the file many times, the
+// player deletes it to get the game's defaults: the next load does not bring
+// the old content back by itself, it only offers it, with its date.
+TEST_F(KillTrialTest, ALeftoverOfAKilledSaveIsOnlyOfferedWhenTheFileIsDeletedLater) {
     {
         SaveProcess save(config_, "staged");
         ASSERT_EQ(save.Finish(), kEndedAtStep) << "the save did not reach its last step";
     }
+    WriteFile(config_, ConfigBytes(100 * 1024, 7));  // the game's write
     RemoveEntry(config_);
     NoticeRecorder recorder;
     ConfigPath = U16(config_);
     ConfigLines lines;
-    EXPECT_TRUE(ReadConfigFile(lines));
-    EXPECT_EQ(lines, DecodedLines(kNewBytes));
-    EXPECT_EQ(recorder.notices, std::vector<std::string>{kSavedFileBack});
-    EXPECT_EQ(ReadFile(config_), kNewBytes);
-    EXPECT_EQ(ListFolder(folder_.path()), std::vector<std::string>{"system.cfg"});
+    EXPECT_FALSE(ReadConfigFile(lines));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kNotFound});
+    EXPECT_FALSE(Exists(config_));
+    const std::optional<UnclaimedSave> offered = FindUnclaimedSave(ConfigPath);
+    ASSERT_TRUE(offered.has_value());
+    EXPECT_EQ(ReadFile(ToUtf8(offered->path)), kNewBytes);
+    SettleUnclaimedSave(ConfigPath, *offered, UnclaimedSaveChoice::kDiscard);
+    EXPECT_TRUE(ListFolder(folder_.path()).empty());
 }
+
+// A file marked read-only, saved and marked again, killed at each step: the
+// mark is on whatever file has the name. Between moving the marked file aside
+// and naming the new one, the file is missing, with both beside it: the next
+// load puts the new one in its place, as the save itself took the file away.
+struct MarkedStepCase {
+    const char* name;
+    const char* step;
+    Loaded loaded;
+    bool putBack;
+};
+
+class MarkedKillAtStepTest : public KillTrialTest,
+                             public ::testing::WithParamInterface<MarkedStepCase> {};
+
+TEST_P(MarkedKillAtStepTest, TheNextLoadFindsTheOldOrTheNewBytesMarked) {
+    const MarkedStepCase& c = GetParam();
+    SetAttributes(config_, FILE_ATTRIBUTE_READONLY);
+    {
+        SaveProcess save(config_, c.step, MarkedReadOnly::kSaveAndMarkAgain);
+        ASSERT_EQ(save.Finish(), kEndedAtStep) << "the save did not reach " << c.step;
+    }
+    bool putBack = false;
+    EXPECT_EQ(LoadAfterKill(putBack), c.loaded);
+    EXPECT_EQ(putBack, c.putBack);
+    EXPECT_NE(AttributesOf(config_) & FILE_ATTRIBUTE_READONLY, 0u) << "the mark is gone";
+    SetAttributes(config_, FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, MarkedKillAtStepTest,
+    ::testing::Values(MarkedStepCase{"Opened", "opened", Loaded::kOld, false},
+                      MarkedStepCase{"Written", "written", Loaded::kOld, false},
+                      MarkedStepCase{"Staged", "staged", Loaded::kOld, false},
+                      MarkedStepCase{"Removed", "removed", Loaded::kNew, true},
+                      MarkedStepCase{"Replaced", "replaced", Loaded::kNew, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 

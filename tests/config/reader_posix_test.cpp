@@ -74,3 +74,54 @@ TEST_F(ReaderTest, AFolderThatCannotBeSearchedStillCountsAsThere) {
 }
 
 }  // namespace
+
+// A Linux file name may hold bytes that are not UTF-8. Beside a folder named
+// with such a byte lies one whose name reads the same as text (U+FFFD in its
+// place): the load and the save reach the file named, never the other, and
+// the messages show the byte readably.
+class ByteNameTest : public ReaderTest {
+  protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        MakeFolder(folder / "a\xFF");
+        MakeFolder(folder / "a\xEF\xBF\xBD");
+        WriteFile(folder / "a\xFF/system.cfg", kOldBytes);
+        WriteFile(folder / "a\xEF\xBF\xBD/system.cfg", "the other file\r\n");
+    }
+
+    std::u16string Named() const { return FromUtf8(folder / "a\xFF/system.cfg"); }
+};
+
+TEST_F(ByteNameTest, TheLoadAndTheSaveReachTheFileNamed) {
+    ConfigPath = Named();
+    ConfigLines lines;
+    ASSERT_TRUE(ReadConfigFile(lines));
+    EXPECT_EQ(lines, DecodedLines(kOldBytes));
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(ReadFile(folder / "a\xFF/system.cfg"), kNewBytes);
+    EXPECT_EQ(ReadFile(folder / "a\xEF\xBF\xBD/system.cfg"), "the other file\r\n");
+}
+
+TEST_F(ByteNameTest, MessagesShowTheByteReadably) {
+    ASSERT_EQ(::chmod((folder / "a\xFF/system.cfg").c_str(), 0000), 0);
+    RunUnprivileged([&] {
+        ConfigPath = Named();
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
+        EXPECT_EQ(recorder.notices,
+                  std::vector<std::string>{kWriteAccess + ("Cannot open file \"" + folder.path() +
+                                                           "/a\\xFF/system.cfg\". Permission "
+                                                           "denied")});
+    });
+}
+
+// A file dialog shows the two folders alike; the name it hands back is found
+// on disk again where only one name reads so, and refused where two do.
+TEST_F(ByteNameTest, ANameShownWithU_FFFDIsFoundOnDiskWhereOnlyOneReadsSo) {
+    MakeFolder(folder / "only\xFE");
+    const std::u16string shownOnly = FromUtf8(folder / "only\xEF\xBF\xBD/system.cfg");
+    EXPECT_EQ(FindNameOnDisk(shownOnly), FromUtf8(folder / "only\xFE/system.cfg"));
+    EXPECT_EQ(FindNameOnDisk(FromUtf8(folder / "a\xEF\xBF\xBD/system.cfg")), std::nullopt);
+    const std::u16string plain = FromUtf8(folder / "plain/system.cfg");
+    EXPECT_EQ(FindNameOnDisk(plain), plain);
+}

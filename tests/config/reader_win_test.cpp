@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -133,46 +135,74 @@ TEST_F(ReaderTest, ASavesLeftoversBesideTheFileAreRemoved) {
     }
 }
 
-constexpr const char* kSavedFileBack =
-    "The last save of this file was interrupted after its new content was written whole, and the "
-    "file was missing.\r\nThe file has been put back with the content of that save.";
-
-struct PutBackCase {
+struct UnclaimedCase {
     const char* name;
     const char* newest;  // the random part of the whole files' names
     const char* older;
 };
 
-class PutBackTest : public ReaderTest, public ::testing::WithParamInterface<PutBackCase> {};
+class UnclaimedSaveTest : public ReaderTest, public ::testing::WithParamInterface<UnclaimedCase> {
+  protected:
+    // Two saves cut off once their content was whole, and then the file
+    // gone: the user deleted it (to get the game's defaults), or a file
+    // system that replaces in two steps lost it between them. Nothing shows
+    // which, so nothing is put back without asking.
+    void SetUp() override {
+        newest = folder / (".system.cfg.syscfg-new-" + std::string(GetParam().newest));
+        older = folder / (".system.cfg.syscfg-new-" + std::string(GetParam().older));
+        WriteFile(older, kOldBytes);
+        SetWriteTimeAgo(older, 60);
+        WriteFile(newest, kNewBytes);
+        SetWriteTimeAgo(newest, 30);
+        // Written later, but never marked whole: no content for the file.
+        WriteFile(folder / ".system.cfg.syscfg-tmp-Later9", "x\r\ny\r\n");
+    }
 
-// A save whose file system replaces in two steps, cut off between them, or a
-// user who deleted the file, leaves the file missing with the whole new
-// content of a save beside it. The newest such file is put back, whatever
-// order the folder lists them in, and once the file is there again the rest
-// of the save's files go.
-TEST_P(PutBackTest, AMissingFileGetsTheNewestWholeContentOfASave) {
-    const std::string newest =
-        folder / (".system.cfg.syscfg-new-" + std::string(GetParam().newest));
-    const std::string older = folder / (".system.cfg.syscfg-new-" + std::string(GetParam().older));
-    WriteFile(older, kOldBytes);
-    SetWriteTimeAgo(older, 60);
-    WriteFile(newest, kNewBytes);
-    SetWriteTimeAgo(newest, 30);
-    // Written later, but never marked whole: no content for the file.
-    WriteFile(folder / ".system.cfg.syscfg-tmp-Later9", "x\r\ny\r\n");
+    std::string newest;
+    std::string older;
+};
 
+TEST_P(UnclaimedSaveTest, IsNeitherPutBackNorRemovedByALoad) {
     ConfigLines lines;
-    EXPECT_TRUE(Read(folder / "system.cfg", lines));
-    EXPECT_EQ(lines, kNewLines);
-    EXPECT_EQ(recorder.notices, std::vector<std::string>{kSavedFileBack});
+    EXPECT_FALSE(Read(folder / "system.cfg", lines));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kNotFound});
+    EXPECT_EQ(ListFolder(folder.path()).size(), 3u);
+}
+
+TEST_P(UnclaimedSaveTest, TheNewestIsOfferedWithItsDate) {
+    const std::optional<UnclaimedSave> found = FindUnclaimedSave(U16(folder / "system.cfg"));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(ToUtf8(found->path), newest);
+    const std::string date = ToUtf8(found->writtenAt);
+    EXPECT_TRUE(
+        std::regex_match(date, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]")))
+        << date;
+}
+
+TEST_P(UnclaimedSaveTest, YesPutsItInPlaceAndTheRestGo) {
+    const UnclaimedSave found = *FindUnclaimedSave(U16(folder / "system.cfg"));
+    SettleUnclaimedSave(U16(folder / "system.cfg"), found, UnclaimedSaveChoice::kPutBack);
     EXPECT_EQ(ReadFile(folder / "system.cfg"), kNewBytes);
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PutBackTest,
-                         ::testing::Values(PutBackCase{"NewestListedFirst", "AAAAAA", "zzzzzz"},
-                                           PutBackCase{"NewestListedLast", "zzzzzz", "AAAAAA"}),
+TEST_P(UnclaimedSaveTest, NoLeavesTheFileMissingAndRemovesTheWholeContents) {
+    const UnclaimedSave found = *FindUnclaimedSave(U16(folder / "system.cfg"));
+    SettleUnclaimedSave(U16(folder / "system.cfg"), found, UnclaimedSaveChoice::kDiscard);
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{".system.cfg.syscfg-tmp-Later9"});
+    EXPECT_FALSE(FindUnclaimedSave(U16(folder / "system.cfg")).has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnclaimedSaveTest,
+                         ::testing::Values(UnclaimedCase{"NewestListedFirst", "AAAAAA", "zzzzzz"},
+                                           UnclaimedCase{"NewestListedLast", "zzzzzz", "AAAAAA"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReaderTest, NoContentIsOfferedWhileTheFileIsThere) {
+    WriteFile(folder / "system.cfg", kOldBytes);
+    WriteFile(folder / ".system.cfg.syscfg-new-AbC123", kNewBytes);
+    EXPECT_FALSE(FindUnclaimedSave(U16(folder / "system.cfg")).has_value());
+}
 
 // A file of ours without the whole mark may hold a save cut short, or the only
 // copy of what the user saved: it is never put back, and while the file is

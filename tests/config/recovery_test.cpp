@@ -4,11 +4,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include "config/config_file.h"
 #include "save_scene.h"
@@ -64,7 +69,7 @@ Progress AllNew(bool cut) {
 }
 
 // What the file holds once the next load or save has looked at it.
-enum class After { kOld, kNew };
+enum class After { kOld, kNew, kOther };
 
 struct DeathCase {
     const char* name;
@@ -102,6 +107,8 @@ class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
                 return c.oldBytes;
             case After::kNew:
                 return c.newBytes;
+            case After::kOther:
+                return kOtherBytes;
         }
         return {};
     }
@@ -161,13 +168,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SetFileSize(path, newBytes.size());
                   },
                   true, After::kOld},
-        // While the journal exists, nothing but the new content counts as a
-        // save that ended: whatever else is there is torn, not another
-        // program's write to be taken silently.
+        // Content that is neither the old nor the new one at some place is no
+        // work of the save: another program (the game) wrote the file after
+        // it, and that stays.
         DeathCase{
-            "NeitherOldNorNew", kOldBytes, kNewBytes,
+            "AnotherProgramWroteItSince", kOldBytes, kNewBytes,
             [](const std::string& path, const std::string&) { WriteOver(path, kOtherBytes, true); },
-            true, After::kOld}),
+            false, After::kOther},
+        DeathCase{"AnotherProgramWroteItAfterTheNewContent", kOldBytes, kNewBytes,
+                  [](const std::string& path, const std::string& newBytes) {
+                      WriteOver(path, newBytes, true);
+                      WriteOver(path, kOtherBytes, true);
+                  },
+                  false, After::kOther},
+        // The save's own bytes and the old ones mixed, block by block, as a
+        // power cut that lost some of the save's writes leaves them.
+        DeathCase{"OldAndNewBlocksMixed", kOldBytes, kNewBytes,
+                  [](const std::string& path, const std::string& newBytes) {
+                      std::string mixed = ReadFile(path);
+                      for (std::size_t at = 4096; at < newBytes.size(); at += 8192) {
+                          const std::size_t n = std::min<std::size_t>(4096, newBytes.size() - at);
+                          mixed.replace(at, n, newBytes, at, n);
+                      }
+                      WriteOver(path, mixed, true);
+                  },
+                  true, After::kOld}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
@@ -303,6 +328,265 @@ TEST_F(JournalAccessTest, AJournalThatCannotBeReadIsAnErrorNotNoJournal) {
                                        "content in \"" +
                                        journal + "\", which cannot be read: Permission denied\n"});
     EXPECT_EQ(ReadFile(config), torn);
+}
+
+// A save in place killed after the file was written whole and flushed, but
+// before its journal went; then the game writes its settings. The journal may
+// undo only its own save: the game's write stays, and nothing is said.
+TEST(InterruptedSaveTest, ALaterWriteByAnotherProgramIsNeverUndone) {
+    TempFolder folder;
+    const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
+    {
+        SaveProcess save(scene, DecodedLines(kNewBytes));
+        save.Start("replaced");
+        ASSERT_TRUE(WIFSIGNALED(save.Finish()));
+    }
+    ASSERT_EQ(ReadFile(scene.config()), kNewBytes);
+    ASSERT_NE(ListFolder(scene.game()), scene.ExpectedGameListing()) << "no journal was left";
+    WriteOver(scene.config(), kOtherBytes, true);
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(lines, DecodedLines(kOtherBytes));
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+    EXPECT_EQ(ReadFile(scene.config()), kOtherBytes);
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
+
+// --- Files that another user put where a journal would be --------------------
+
+// A journal as anybody can make it: its form, the file's number, the sizes
+// and the checksum are all public.
+std::string ForgedJournal(ino_t inode, const std::string& oldContent,
+                          const std::string& newContent) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::string* part : {&oldContent, &newContent}) {
+        for (const char c : *part) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+    }
+    return "syscfg-editor journal 3\n" + std::to_string(inode) + " - " +
+           std::to_string(oldContent.size()) + " " + std::to_string(newContent.size()) + " - " +
+           std::to_string(hash) + "\n" + oldContent + newContent;
+}
+
+// Content of the other user's choosing, and a journal that would put it into
+// the file: the file as it is now reads as a save torn half way.
+const std::string kPlantedBytes = [] {
+    std::string planted = ConfigBytes(40 * 1024, 5);
+    planted[kOldBytes.size() - 1] = kOldBytes.back();
+    return planted;
+}();
+
+std::string PlantedJournal(const std::string& config) {
+    std::string newer = kOldBytes;
+    newer.back() = static_cast<char>(newer.back() ^ 1);
+    return ForgedJournal(StatOf(config).st_ino, kPlantedBytes, newer);
+}
+
+// A folder that the file's owner and another user may both add files to.
+enum class Shared { kSticky, kGroupWritable };
+
+struct PlantCase {
+    const char* name;
+    // Puts something under `journal`, as the user who plants it.
+    std::function<void(const std::string& journal, const std::string& config)> plant;
+};
+
+class PlantedJournalTest : public ::testing::TestWithParam<std::tuple<Shared, PlantCase>> {
+  protected:
+    static constexpr uid_t kOwner = kUnprivilegedId;
+    static constexpr uid_t kOther = kUnprivilegedId - 1;
+
+    void SetUp() override {
+        if (!RunningAsRoot()) GTEST_SKIP() << "two users need root; CI runs as root";
+        shared = folder / "shared";
+        config = shared + "/system.cfg";
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+        if (std::get<Shared>(GetParam()) == Shared::kSticky) {
+            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        } else {
+            ASSERT_EQ(::chown(shared.c_str(), kOwner, kOwner), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
+        }
+        WriteFile(config, kOldBytes, 0644);
+        journal = shared + "/.syscfg-journal-" + std::to_string(StatOf(config).st_ino);
+        RunAsUser(kOther, {kOwner},
+                  [&] { std::get<PlantCase>(GetParam()).plant(journal, config); });
+        ASSERT_EQ(::lstat(journal.c_str(), &plantedStat), 0) << "nothing was planted";
+    }
+
+    // Loads twice and saves as `uid`: the file as it was, a word about the
+    // file that was left alone the first time only, and a save that works.
+    void LoadAndSaveAs(uid_t uid) {
+        const auto body = [&] {
+            NoticeRecorder recorder;
+            ConfigPath = U16(config);
+            for (int load = 0; load < 2; ++load) {
+                ConfigLines lines;
+                ASSERT_TRUE(ReadConfigFile(lines));
+                EXPECT_EQ(lines, DecodedLines(kOldBytes));
+            }
+            EXPECT_EQ(recorder.notices,
+                      std::vector<std::string>{
+                          "\"" + journal +
+                          "\" beside the file has the name of a record that this program keeps "
+                          "while it saves, but it did not make it: another user did, or it is "
+                          "not a plain file. It was left alone, and the file loads as it is."});
+            EXPECT_TRUE(WriteConfigFile(DecodedLines(kNewBytes)));
+        };
+        if (uid == 0) {
+            RunInChild([] {}, body);
+        } else {
+            RunAsUser(uid, {}, body);
+        }
+        EXPECT_EQ(ReadFile(config), kNewBytes);
+        struct stat after {};
+        ASSERT_EQ(::lstat(journal.c_str(), &after), 0) << "the planted file was removed";
+        EXPECT_EQ(after.st_ino, plantedStat.st_ino);
+        EXPECT_EQ(after.st_size, plantedStat.st_size);
+    }
+
+    TempFolder folder;
+    std::string shared;
+    std::string config;
+    std::string journal;
+    struct stat plantedStat {};
+};
+
+TEST_P(PlantedJournalTest, NeitherChangesNorBlocksTheOwnersLoadAndSave) {
+    LoadAndSaveAs(kOwner);
+}
+
+TEST_P(PlantedJournalTest, NeitherChangesNorBlocksRootsLoadAndSave) {
+    LoadAndSaveAs(0);
+}
+
+void PlantFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, PlantedJournalTest,
+                         ::testing::Combine(
+                             ::testing::Values(Shared::kSticky, Shared::kGroupWritable),
+                             ::testing::Values(
+                                 PlantCase{
+                                     "AForgedJournal",
+                                     [](const std::string& journal, const std::string& config) {
+                                         PlantFile(journal, PlantedJournal(config));
+                                     }},
+                                 PlantCase{"Garbage",
+                                           [](const std::string& journal, const std::string&) {
+                                               PlantFile(journal, "no journal at all\n");
+                                           }},
+                                 PlantCase{"APipe",
+                                           [](const std::string& journal, const std::string&) {
+                                               ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+                                           }},
+                                 PlantCase{
+                                     "ALinkToAForgedJournal",
+                                     [](const std::string& journal, const std::string& config) {
+                                         PlantFile(journal + ".real", PlantedJournal(config));
+                                         ASSERT_EQ(::symlink((journal + ".real").c_str(),
+                                                             journal.c_str()),
+                                                   0);
+                                     }},
+                                 PlantCase{"AFolder",
+                                           [](const std::string& journal, const std::string&) {
+                                               ASSERT_EQ(::mkdir(journal.c_str(), 0755), 0);
+                                           }},
+                                 // Never read: a load that read it would take minutes and more
+                                 // memory than the machine has.
+                                 PlantCase{
+                                     "AHugeSparseFile",
+                                     [](const std::string& journal, const std::string&) {
+                                         PlantFile(journal, "");
+                                         ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 40), 0)
+                                             << std::strerror(errno);
+                                     }})),
+                         [](const auto& info) {
+                             return std::string(std::get<Shared>(info.param) == Shared::kSticky
+                                                    ? "Sticky"
+                                                    : "GroupWritable") +
+                                    std::get<PlantCase>(info.param).name;
+                         });
+
+// The same forged journal, left by whoever may write the file itself, would
+// be taken for a save of it: the owner's is put back. (What keeps another
+// user's out is who made it, not its content.)
+TEST(JournalTrustTest, AJournalOfTheFilesOwnerIsApplied) {
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    WriteFile(config, kOldBytes, 0644);
+    RunUnprivileged([&] {
+        PlantFile(folder / (".syscfg-journal-" + std::to_string(StatOf(config).st_ino)),
+                  PlantedJournal(config));
+        NoticeRecorder recorder;
+        ConfigPath = U16(config);
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{kRestored});
+    });
+    EXPECT_EQ(ReadFile(config), kPlantedBytes);
+}
+
+// A user whom the file's access control list lets write it saves it in place
+// (it cannot give a new file the owner); that save's journal is the owner's
+// to apply.
+TEST(JournalTrustTest, AJournalOfAUserTheAccessListLetsWriteIsApplied) {
+    if (!RunningAsRoot()) GTEST_SKIP() << "two users need root; CI runs as root";
+    constexpr uid_t kOwner = kUnprivilegedId;
+    constexpr uid_t kWriter = kUnprivilegedId - 2;
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+    const std::string config = folder / "system.cfg";
+    // Readable by all, so that the owner may read the journal of the other.
+    WriteFile(config, kOldBytes, 0644);
+    std::string acl;
+    const auto add32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) acl += static_cast<char>(v >> (8 * i) & 0xFF);
+    };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+        acl += static_cast<char>(tag & 0xFF);
+        acl += static_cast<char>(tag >> 8);
+        acl += static_cast<char>(perm & 0xFF);
+        acl += static_cast<char>(perm >> 8);
+        add32(id);
+    };
+    add32(2);
+    entry(0x01, 6, 0xFFFFFFFF);
+    entry(0x02, 6, kWriter);
+    entry(0x04, 4, 0xFFFFFFFF);
+    entry(0x10, 6, 0xFFFFFFFF);
+    entry(0x20, 4, 0xFFFFFFFF);
+    if (::setxattr(config.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the file system of " << folder.path()
+                     << " keeps no access control lists: " << std::strerror(errno);
+    RunAsUser(kWriter, {}, [&] {
+        NoticeRecorder recorder;
+        ConfigPath = U16(config);
+        const StepAction die("staged", [] { ::_exit(0); });
+        WriteConfigFile(DecodedLines(kNewBytes));
+    });
+    ASSERT_EQ(ListFolder(folder.path()).size(), 2u) << "the save left no journal";
+    WriteOver(config, std::string_view(kNewBytes).substr(0, 8 * 1024), false);
+    RunAsUser(kOwner, {}, [&] {
+        NoticeRecorder recorder;
+        ConfigPath = U16(config);
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(lines, DecodedLines(kOldBytes));
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{kRestored});
+    });
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
 // Dead saves leave temporary files of a shape only this program makes; the

@@ -63,8 +63,8 @@ TEST_P(FullFileSystemTest, TheSaveFailsAndChangesNothing) {
         const SaveScene scene(c.route, folder.path(), oldBytes);
         RunOnSmallFileSystem(scene.temp(), c.fileSystemSize, [&] {
             ExpectFailedSave(scene, newLines, oldBytes,
-                             FailureNotices(c.route, "Cannot write file \"" + scene.temp() +
-                                                         "/system.cfg\". No space left on device"));
+                             FailureNotices(c.route, "Cannot write file \"" + scene.CopyPath() +
+                                                         "\". No space left on device"));
         });
         return;
     }
@@ -102,7 +102,7 @@ class RouteTest : public ::testing::TestWithParam<Route> {
 
 TEST_P(RouteTest, AFileSizeLimitFailsTheSaveAndChangesNothing) {
     const std::string failed =
-        GetParam() == Route::kTempFolder ? scene->temp() + "/system.cfg" : scene->config();
+        GetParam() == Route::kTempFolder ? scene->CopyPath() : scene->config();
     RunUnprivileged([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{16 * 1024, 16 * 1024};
@@ -110,24 +110,23 @@ TEST_P(RouteTest, AFileSizeLimitFailsTheSaveAndChangesNothing) {
         ExpectFailedSave(
             *scene, kNewLines, kOldBytes,
             FailureNotices(GetParam(), "Cannot write file \"" + failed + "\". File too large"));
-        // A copy cut short in the temporary folder holds no text worth keeping.
-        EXPECT_FALSE(Exists(scene->temp() + "/system.cfg"));
+        // A copy cut short holds no text worth keeping: its folder goes too.
+        if (GetParam() == Route::kTempFolder) {
+            EXPECT_TRUE(ListFolder(scene->temp() + "/syscfg-editor").empty());
+        }
     });
 }
 
-// The file the route would write first is held: the configuration file on
-// the direct routes, the temporary copy on the elevated one.
+// The file is held by another program (the running game). On the elevated
+// route the helper finds it held, and the copy keeps the text.
 TEST_P(RouteTest, AFileThatAnotherProgramHoldsFailsTheSave) {
-    const bool viaTemp = GetParam() == Route::kTempFolder;
-    const std::string held = viaTemp ? scene->temp() + "/system.cfg" : scene->config();
-    if (viaTemp) WriteFile(held, "an earlier copy");
-    const HeldFile holder(PathOf(held));
-    RunUnprivileged([&] {
-        ExpectFailedSave(*scene, kNewLines, kOldBytes,
-                         FailureNotices(GetParam(), std::string(viaTemp ? "Cannot create file \""
-                                                                        : "Cannot open file \"") +
-                                                        held + "\". " + kHeld));
-    });
+    const HeldFile holder(PathOf(scene->config()));
+    const std::string held = "Cannot open file \"" + scene->config() + "\". " + kHeld;
+    const std::vector<std::string> notices =
+        GetParam() == Route::kTempFolder
+            ? std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(scene->CopyPath(), held)}
+            : FailureNotices(GetParam(), held);
+    RunUnprivileged([&] { ExpectFailedSave(*scene, kNewLines, kOldBytes, notices); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteTest,

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -149,7 +150,7 @@ bool SaveScene::CanComplete() const {
 
 void SaveScene::Enter() const {
     ConfigPath = U16(config_);
-    ::setenv("XDG_RUNTIME_DIR", temp_.c_str(), 1);
+    ::setenv("XDG_STATE_HOME", temp_.c_str(), 1);
     ::setenv("PATH", (bin_ + ":/usr/bin:/bin").c_str(), 1);
 }
 
@@ -203,8 +204,8 @@ void RunOnSmallFileSystem(const std::string& mountPoint, std::size_t bytes,
         body);
 }
 
-SaveProcess::SaveProcess(const SaveScene& scene, ConfigLines lines)
-    : scene_(scene), lines_(std::move(lines)) {
+SaveProcess::SaveProcess(const SaveScene& scene, ConfigLines lines, MarkedReadOnly markedReadOnly)
+    : scene_(scene), lines_(std::move(lines)), markedReadOnly_(markedReadOnly) {
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
 }
 
@@ -223,7 +224,7 @@ void SaveProcess::Start(const std::string& stopAt) {
         SetNoticePresenter([](std::u16string_view) {});
         std::optional<StepAction> stop;
         if (!stopAt.empty()) stop.emplace(stopAt, [] { ::raise(SIGKILL); });
-        const bool saved = WriteConfigFile(lines_);
+        const bool saved = WriteConfigFile(lines_, nullptr, markedReadOnly_);
         ::_exit(saved ? 0 : 1);
     }
     ::setpgid(pid_, pid_);
@@ -272,12 +273,19 @@ std::vector<std::string> FailureNotices(Route route, const std::string& error) {
     return {kWriteAccess + error};
 }
 
+std::vector<std::string> WithSaveFoldersUnnamed(std::vector<std::string> notices) {
+    static const std::regex saveFolder("/syscfg-editor/save-[0-9a-f]{16}-[A-Za-z0-9]{6}/");
+    for (std::string& notice : notices)
+        notice = std::regex_replace(notice, saveFolder, "/syscfg-editor/save-*/");
+    return notices;
+}
+
 void ExpectFailedSave(const SaveScene& scene, const ConfigLines& lines, const std::string& oldBytes,
                       const std::vector<std::string>& notices) {
     NoticeRecorder recorder;
     scene.Enter();
     EXPECT_FALSE(WriteConfigFile(lines));
-    EXPECT_EQ(recorder.notices, notices);
+    EXPECT_EQ(WithSaveFoldersUnnamed(recorder.notices), notices);
     EXPECT_EQ(ReadFile(scene.config()), oldBytes);
     if (scene.route() == Route::kInPlace) {
         EXPECT_EQ(ReadFile(scene.game() + "/links/system.cfg"), oldBytes);

@@ -42,6 +42,9 @@ class SaveScene {
     const std::string& config() const { return config_; }
     const std::string& game() const { return game_; }
     const std::string& temp() const { return temp_; }
+    // Where a save through the temporary folder writes its copy, as its
+    // messages name it: the folder of each save's own is written "save-*".
+    std::string CopyPath() const { return temp_ + "/syscfg-editor/save-*/system.cfg"; }
 
     // The game folder's names after a save, whatever became of it: nothing of
     // the save's own may be among them.
@@ -83,7 +86,8 @@ class SaveProcess {
   public:
     using Clock = std::chrono::steady_clock;
 
-    SaveProcess(const SaveScene& scene, ConfigLines lines);
+    SaveProcess(const SaveScene& scene, ConfigLines lines,
+                MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse);
     SaveProcess(const SaveProcess&) = delete;
     SaveProcess& operator=(const SaveProcess&) = delete;
 
@@ -100,6 +104,7 @@ class SaveProcess {
 
     const SaveScene& scene_;
     ConfigLines lines_;
+    MarkedReadOnly markedReadOnly_;
     pid_t pid_ = -1;
     Clock::time_point started_;
 };
@@ -126,8 +131,13 @@ class StepAction {
 // `path`.
 std::vector<std::string> FailureNotices(Route route, const std::string& error);
 
+// `notices` with the name of each save's own folder written "save-*", as
+// CopyPath() writes it.
+std::vector<std::string> WithSaveFoldersUnnamed(std::vector<std::string> notices);
+
 // Saves `lines` as the user would, and checks that it failed with `notices`
-// and left the file and the game folder as they were.
+// (see WithSaveFoldersUnnamed) and left the file and the game folder as they
+// were, and no copy that holds no whole text.
 void ExpectFailedSave(const SaveScene& scene, const ConfigLines& lines, const std::string& oldBytes,
                       const std::vector<std::string>& notices);
 

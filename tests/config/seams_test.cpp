@@ -267,8 +267,7 @@ TEST_P(FullDiskTest, TheSaveFailsAndChangesNothing) {
     TempFolder folder;
     const std::string oldBytes = ConfigBytes(c.oldSize, 1);
     const SaveScene scene(c.route, folder.path(), oldBytes);
-    const std::string written =
-        c.route == Route::kTempFolder ? scene.temp() + "/system.cfg" : scene.config();
+    const std::string written = c.route == Route::kTempFolder ? scene.CopyPath() : scene.config();
     RunUnprivileged([&] {
         spaceLeft = c.space;
         ExpectFailedSave(scene, DecodedLines(ConfigBytes(c.newSize, 2)), oldBytes,

@@ -8,10 +8,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "config/config_file.h"
 #include "file_tests.h"
@@ -188,26 +190,27 @@ TEST_F(WriterTest, AFileOfAnotherOwnerKeepsItsOwner) {
 
 // The way through the temporary folder: the configuration file's folder takes
 // no new file. A fake pkexec in PATH stands for the real one and records how
-// it was called.
+// it was called. The user's state folder keeps each save's copy.
 class ElevatedWriteTest : public WriterTest {
   protected:
     void SetUp() override {
         WriterTest::SetUp();
-        for (const char* sub : {"game", "runtime", "bin"})
+        for (const char* sub : {"game", "state", "bin"})
             ASSERT_EQ(::mkdir((folder / sub).c_str(), 0700), 0);
         config = folder / "game/system.cfg";
         WriteFile(config, kOldBytes, 0666);
         ASSERT_EQ(::chmod((folder / "game").c_str(), 0555), 0);
         if (RunningAsRoot()) {
             ASSERT_EQ(::chown((folder / "game").c_str(), 0, 0), 0);
-            for (const char* sub : {"runtime", "bin"})
+            for (const char* sub : {"state", "bin"})
                 ASSERT_EQ(::chown((folder / sub).c_str(), kUnprivilegedId, kUnprivilegedId), 0);
         }
         ConfigPath = U16(config);
-        ::setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+        ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     }
     void TearDown() override {
         ::chmod((folder / "game").c_str(), 0755);
+        ::unsetenv("XDG_STATE_HOME");
         WriterTest::TearDown();
     }
 
@@ -220,22 +223,39 @@ class ElevatedWriteTest : public WriterTest {
         ::setenv("PATH", ((folder / "bin") + ":/usr/bin:/bin").c_str(), 1);
     }
 
-    std::string TempCopy() { return folder / "runtime/system.cfg"; }
+    std::string KeptCopies() const { return folder / "state/syscfg-editor"; }
+
+    // The copies that saves have kept, each in a folder of its own.
+    std::vector<std::string> Copies() const {
+        std::vector<std::string> copies;
+        if (!Exists(KeptCopies())) return copies;
+        for (const std::string& save : ListFolder(KeptCopies())) {
+            for (const std::string& copy : ListFolder(KeptCopies() + "/" + save))
+                copies.push_back(KeptCopies() + "/" + save + "/" + copy);
+        }
+        return copies;
+    }
+
+    // The one copy that the saves so far kept.
+    std::string TempCopy() const {
+        const std::vector<std::string> copies = Copies();
+        EXPECT_EQ(copies.size(), 1u);
+        return copies.empty() ? std::string() : copies.front();
+    }
 };
 
 // The helper runs in a folder of pkexec's choosing: whatever the paths the
 // program was given, it hands over absolute ones.
 TEST_F(ElevatedWriteTest, TheHelperIsGivenAbsolutePaths) {
     FakePkexec("exit 126");
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
     ConfigPath = u"game/system.cfg";
-    ::setenv("XDG_RUNTIME_DIR", "runtime", 1);
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     RunUnprivileged([&] {
+        const InFolder here(folder.path());
         EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(folder / "bin/args"),
-                  MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
     });
-    ASSERT_EQ(::chdir("/"), 0);
+    EXPECT_EQ(ReadFile(folder / "bin/args"),
+              MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
 }
 
 // The user is not asked for administrator rights for a save that cannot be.
@@ -247,53 +267,88 @@ TEST_F(ElevatedWriteTest, ContentTooLargeToLoadIsRefusedBeforeTheQuestion) {
         EXPECT_EQ(
             recorder.notices.front().rfind("Cannot save: the file would take 20,971,520 bytes", 0),
             0u);
-        EXPECT_FALSE(Exists(folder / "bin/args"));
-        EXPECT_FALSE(Exists(TempCopy()));
-        EXPECT_EQ(ReadFile(config), kOldBytes);
     });
+    EXPECT_FALSE(Exists(folder / "bin/args"));
+    EXPECT_TRUE(Copies().empty());
+    EXPECT_EQ(ReadFile(config), kOldBytes);
 }
 
-// Whatever pkexec or the helper says on its standard error: only the
-// helper's own failure (exit 1) is a reason worth showing; pkexec's words on
-// a dismissed or refused request are its dialog's, which the user has seen.
-TEST_F(ElevatedWriteTest, ADeclinedMoveLeavesTheFileAndKeepsTheCopy) {
+// pkexec tells by its exit status and its words why it did not run the
+// helper: no agent to ask for the password, a refused or dismissed request,
+// polkit not running; the helper's own failure (exit 1) is in its own words.
+// Each says so under the first line, and names the copy that keeps the text.
+TEST_F(ElevatedWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
     constexpr const char* kHelperReason =
         "Cannot write file \"/games/system.cfg\". No space left on device";
     const struct {
+        const char* name;
         int code;
         std::string said;
         std::string shown;
     } cases[] = {
-        {126, "Error executing command as another user: Request dismissed", ""},
-        {127, "Error executing command as another user: Not authorized", ""},
-        {1, "", ""},
-        {1, kHelperReason, kHelperReason},
+        {"dismissed", 126, "Error executing command as another user: Request dismissed",
+         "The request for administrator rights was dismissed, so nothing was changed. (pkexec: "
+         "Error executing command as another user: Request dismissed)"},
+        {"no agent", 127, "Error executing command as another user: No authentication agent found.",
+         "No authentication agent runs in this desktop session to ask for the administrator "
+         "password, so none was asked. GNOME and KDE Plasma run their own; on other desktops, "
+         "install and start one (mate-polkit, lxpolkit or polkit-kde-agent-1), then save again. "
+         "(pkexec: Error executing command as another user: No authentication agent found.)"},
+        {"wrong password", 127,
+         "Error executing command as another user: Not authorized\n\nThis incident has been "
+         "reported.",
+         "Authentication failed: the password was not accepted, or this user may not act as "
+         "administrator. (pkexec: Error executing command as another user: Not authorized\n\n"
+         "This incident has been reported.)"},
+        {"polkit not running", 127,
+         "Error checking for authorization org.freedesktop.policykit.exec: "
+         "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name "
+         "org.freedesktop.PolicyKit1 was not provided by any .service files",
+         "polkit, the service through which pkexec asks for administrator rights, is not "
+         "running. Start it (systemctl start polkit), then save again. (pkexec: Error checking "
+         "for authorization org.freedesktop.policykit.exec: "
+         "GDBus.Error:org.freedesktop.DBus.Error.ServiceUnknown: The name "
+         "org.freedesktop.PolicyKit1 was not provided by any .service files)"},
+        {"pkexec failed otherwise", 4, "",
+         "pkexec could not run the helper that saves with administrator rights."},
+        {"helper failed silently", 1, "", ""},
+        {"helper failed", 1, kHelperReason, kHelperReason},
     };
     for (const auto& c : cases) {
-        FakePkexec("echo '" + c.said + "' >&2; exit " + std::to_string(c.code));
-        recorder.notices.clear();
+        SCOPED_TRACE(c.name);
+        FakePkexec("printf '%s\\n' '" + c.said + "' >&2; exit " + std::to_string(c.code));
+        const std::vector<std::string> before = Copies();
         RunUnprivileged([&] {
-            SCOPED_TRACE(c.code);
             EXPECT_FALSE(WriteConfigFile(kNewLines));
-            EXPECT_EQ(recorder.notices,
-                      (std::vector<std::string>{kNoDirectAccess,
-                                                MoveFailedKeeping(TempCopy(), c.shown)}));
-            EXPECT_EQ(ReadFile(config), kOldBytes);
-            EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
+            const std::vector<std::string> copies = Copies();
+            ASSERT_EQ(copies.size(), before.size() + 1);
+            std::string copy;
+            for (const std::string& candidate : copies)
+                if (std::find(before.begin(), before.end(), candidate) == before.end())
+                    copy = candidate;
+            EXPECT_EQ(recorder.notices, (std::vector<std::string>{
+                                            kNoDirectAccess, MoveFailedKeeping(copy, c.shown)}));
+            EXPECT_EQ(ReadFile(copy), kNewBytes);
             EXPECT_EQ(ReadFile(folder / "bin/args"),
-                      MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
+                      MoveHelperPath() + "\n--\n" + copy + "\n" + config + "\n");
         });
+        EXPECT_EQ(ReadFile(config), kOldBytes);
     }
 }
 
-TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFails) {
+TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFailsAndSaysSo) {
     ::setenv("PATH", (folder / "bin").c_str(), 1);
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
         EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
-        EXPECT_EQ(ReadFile(config), kOldBytes);
+                  (std::vector<std::string>{
+                      kNoDirectAccess,
+                      MoveFailedKeeping(TempCopy(),
+                                        "pkexec, which asks for administrator rights, cannot be "
+                                        "started (No such file or directory). Install it (the "
+                                        "package pkexec), then save again.")}));
     });
+    EXPECT_EQ(ReadFile(config), kOldBytes);
 }
 
 TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
@@ -305,77 +360,173 @@ TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
     });
 }
 
-TEST_F(ElevatedWriteTest, AMoveThatTakesTheSourceSucceeds) {
-    // The fake cannot elevate; it writes through the file's own permissions
-    // what the helper would write, and removes the source as the helper does.
-    FakePkexec("cat \"$3\" > \"$4\" && rm \"$3\"");
+// The fake cannot elevate; it writes through the file's own permissions what
+// the helper would write, and removes the source as the helper does.
+constexpr const char* kMoveAsTheHelperWould = "cat \"$3\" > \"$4\" && rm \"$3\"";
+
+TEST_F(ElevatedWriteTest, AMoveThatTakesTheSourceSucceedsAndLeavesNoFolder) {
+    FakePkexec(kMoveAsTheHelperWould);
     RunUnprivileged([&] {
         EXPECT_TRUE(WriteConfigFile(kNewLines));
         EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
-        EXPECT_EQ(ReadFile(config), kNewBytes);
-        EXPECT_FALSE(Exists(TempCopy()));
     });
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
 }
 
-TEST_F(ElevatedWriteTest, ACopyLeftFromEarlierIsRewritten) {
-    WriteFile(TempCopy(), "stale copy that is longer than the new content, much longer\r\n", 0600);
+// A copy that a message named stays as it was until a later save of the same
+// file succeeds; no other save reads or overwrites it.
+TEST_F(ElevatedWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
+    const std::string otherFile = folder / "other.cfg";
+    WriteFile(otherFile, kOldBytes, 0666);
     FakePkexec("exit 126");
     RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
+        ConfigPath = U16(otherFile);  // writable, so it goes by the direct way
+        ASSERT_TRUE(WriteConfigFile(kNewLines));
     });
-}
-
-TEST_F(ElevatedWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
-    ASSERT_EQ(::mkdir(TempCopy().c_str(), 0700), 0);
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{kNoDirectAccess,
-                                            "Fatal error, cannot conitnue: Cannot create file \"" +
-                                                TempCopy() + "\". Is a directory"}));
-        EXPECT_FALSE(Exists(folder / "bin/args"));
-        EXPECT_EQ(ReadFile(config), kOldBytes);
-    });
-}
-
-TEST_F(ElevatedWriteTest, WithoutARuntimeFolderAPrivateOneIsUsed) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", (folder / "runtime").c_str(), 1);
-    FakePkexec("exit 126");
-    const std::string privateFolder =
-        folder / ("runtime/syscfg-editor-" +
-                  std::to_string(RunningAsRoot() ? kUnprivilegedId : ::geteuid()));
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(privateFolder + "/system.cfg"), kNewBytes);
-        EXPECT_EQ(StatOf(privateFolder).st_mode & 07777, 0700u);
-    });
-}
-
-TEST_F(ElevatedWriteTest, APlantedSharedFolderIsRefused) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", (folder / "runtime").c_str(), 1);
-    const std::string planted =
-        folder / ("runtime/syscfg-editor-" +
-                  std::to_string(RunningAsRoot() ? kUnprivilegedId : ::geteuid()));
-    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+    RunUnprivileged([&] { EXPECT_FALSE(WriteConfigFile({u"first"})); });
+    const std::string first = TempCopy();
+    RunUnprivileged([&] { EXPECT_FALSE(WriteConfigFile({u"second"})); });
+    ASSERT_EQ(Copies().size(), 2u);
+    EXPECT_EQ(ReadFile(first), "first\r\n");
+    // Another file's save, which fails and keeps its own copy, leaves them.
+    ::chmod((folder / "game").c_str(), 0755);
+    WriteFile(folder / "game/another.cfg", kOldBytes, 0666);
+    ::chmod((folder / "game").c_str(), 0555);
     if (RunningAsRoot()) {
-        ASSERT_EQ(::chown(planted.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+        ASSERT_EQ(::chown((folder / "game").c_str(), 0, 0), 0);
+    }
+    RunUnprivileged([&] {
+        ConfigPath = U16(folder / "game/another.cfg");
+        EXPECT_FALSE(WriteConfigFile({u"another"}));
+    });
+    ASSERT_EQ(Copies().size(), 3u);
+    FakePkexec(kMoveAsTheHelperWould);
+    RunUnprivileged([&] { EXPECT_TRUE(WriteConfigFile(kNewLines)); });
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    ASSERT_EQ(Copies().size(), 1u);
+    EXPECT_EQ(ReadFile(Copies().front()), "another\r\n");
+}
+
+// Two editors saving into two protected folders while both requests for
+// rights are up: each moves its own text. The stand-in for pkexec moves only
+// once both saves have made their copies.
+TEST_F(ElevatedWriteTest, TwoSavesAtOnceEachMoveTheirOwnText) {
+    const std::string second = folder / "game2/system.cfg";
+    ASSERT_EQ(::mkdir((folder / "game2").c_str(), 0755), 0);
+    WriteFile(second, kOldBytes, 0666);
+    ASSERT_EQ(::chmod((folder / "game2").c_str(), 0555), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown((folder / "game2").c_str(), 0, 0), 0);
+    }
+    // Each request marks itself waiting, and waits for the other's mark.
+    const std::string waiting = folder / "bin/waiting";
+    FakePkexec("touch '" + waiting + ".'$$; until [ \"$(ls '" + folder / "bin" +
+               "' | grep -c '^waiting')\" -ge 2 ]; do sleep 0.01; done; " + kMoveAsTheHelperWould);
+    RunUnprivileged([&] {
+        std::vector<pid_t> saves;
+        for (const auto& [path, text] :
+             {std::pair{config, u"first"}, std::pair{second, u"second"}}) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ConfigPath = U16(path);
+                ::_exit(WriteConfigFile({text}) ? 0 : 1);
+            }
+            saves.push_back(pid);
+        }
+        for (const pid_t pid : saves) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    });
+    ::chmod((folder / "game2").c_str(), 0755);
+    EXPECT_EQ(ReadFile(config), "first\r\n");
+    EXPECT_EQ(ReadFile(second), "second\r\n");
+    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+}
+
+// A link in a folder the user may write, to a file in one the user may not:
+// the file's own folder decides, and the save asks for rights.
+TEST_F(ElevatedWriteTest, ALinkToAFileInAProtectedFolderGoesTheElevatedWay) {
+    const std::string link = folder / "state/link.cfg";
+    ASSERT_EQ(::symlink(config.c_str(), link.c_str()), 0);
+    FakePkexec(kMoveAsTheHelperWould);
+    RunUnprivileged([&] {
+        ConfigPath = U16(link);
+        EXPECT_TRUE(WriteConfigFile(kNewLines));
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
+    });
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(ElevatedWriteTest, AFolderForTheCopyThatCannotBeMadeEndsTheSave) {
+    ASSERT_EQ(::mkdir(KeptCopies().c_str(), 0500), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(KeptCopies().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
     }
     FakePkexec("exit 0");
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
+        ASSERT_EQ(recorder.notices.size(), 2u);
+        EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
         EXPECT_EQ(
-            recorder.notices,
-            (std::vector<std::string>{
-                kNoDirectAccess, "Fatal error, cannot conitnue: Cannot create file \"" + planted +
-                                     "\". The folder is not a private folder of this "
-                                     "user"}));
-        EXPECT_FALSE(Exists(planted + "/system.cfg"));
+            recorder.notices[1].rfind(
+                "Fatal error, cannot conitnue: Cannot create file \"" + KeptCopies() + "/save-", 0),
+            0u)
+            << recorder.notices[1];
+        EXPECT_NE(recorder.notices[1].find("\". Permission denied"), std::string::npos);
     });
+    EXPECT_FALSE(Exists(folder / "bin/args"));
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    ::chmod(KeptCopies().c_str(), 0700);
+}
+
+// Without XDG_STATE_HOME, the state folder is ~/.local/state, made private
+// where it is missing.
+TEST_F(ElevatedWriteTest, WithoutAStateFolderTheOneInTheHomeIsMade) {
+    ::unsetenv("XDG_STATE_HOME");
+    const std::string home = folder / "state/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(home.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    const char* previous = std::getenv("HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("HOME", home.c_str(), 1);
+    FakePkexec("exit 126");
+    RunUnprivileged([&] { EXPECT_FALSE(WriteConfigFile(kNewLines)); });
+    if (previous) {
+        ::setenv("HOME", saved.c_str(), 1);
+    } else {
+        ::unsetenv("HOME");
+    }
+    const std::string kept = home + "/.local/state/syscfg-editor";
+    ASSERT_EQ(ListFolder(kept).size(), 1u);
+    EXPECT_EQ(ReadFile(kept + "/" + ListFolder(kept).front() + "/system.cfg"), kNewBytes);
+    for (const std::string& made : {home + "/.local", home + "/.local/state", kept})
+        EXPECT_EQ(StatOf(made).st_mode & 07777, 0700u) << made;
+}
+
+TEST_F(ElevatedWriteTest, AFolderForCopiesThatOthersMayWriteIsRefused) {
+    ASSERT_EQ(::mkdir(KeptCopies().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(KeptCopies().c_str(), 0777), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown(KeptCopies().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    FakePkexec("exit 0");
+    RunUnprivileged([&] {
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
+        EXPECT_EQ(recorder.notices,
+                  (std::vector<std::string>{
+                      kNoDirectAccess, "Fatal error, cannot conitnue: Cannot create file \"" +
+                                           KeptCopies() +
+                                           "\". The folder is not a private folder of this user"}));
+    });
+    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
 }
 
 // The helper that pkexec runs, called directly as the administrator would.

@@ -56,6 +56,32 @@ TEST_F(WindowsWriterTest, AReadOnlyFileInAWritableFolderIsRefused) {
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
+// Saved anyway, the new content arrives marked: no moment shows it unmarked.
+TEST_F(WindowsWriterTest, AMarkedFileSavedAnywayStaysMarked) {
+    // Hidden first: Wine keeps that in an extended attribute, which a file
+    // that is read-only already cannot be given.
+    SetAttributes(config, FILE_ATTRIBUTE_HIDDEN);
+    SetAttributes(config, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(AttributesOf(config) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    std::vector<std::string> unmarkedAt;
+    // Where the file has its name: a moment it is away, moved aside, shows
+    // no content at all.
+    atStep = [&](std::string_view step) {
+        if (Exists(config) && (AttributesOf(config) & FILE_ATTRIBUTE_READONLY) == 0)
+            unmarkedAt.emplace_back(step);
+    };
+    platform::SetStepHook(CallAtStep);
+    EXPECT_TRUE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(unmarkedAt, std::vector<std::string>{}) << "the file was unmarked at these steps";
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(AttributesOf(config) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+              static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+    SetAttributes(config, FILE_ATTRIBUTE_NORMAL);
+}
+
 TEST_F(WindowsWriterTest, TheFileKeepsItsAttributes) {
     SetAttributes(config, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE);
     EXPECT_TRUE(WriteConfigFile(kNewLines));
@@ -181,7 +207,25 @@ class TempFolderWriteTest : public WindowsWriterTest {
         WindowsWriterTest::TearDown();
     }
 
-    std::string TempCopy() { return folder / "temp/system.cfg"; }
+    std::string KeptCopies() { return folder / "temp/syscfg-editor"; }
+
+    // The copies that saves have kept, each in a folder of its own.
+    std::vector<std::string> Copies() {
+        std::vector<std::string> copies;
+        if (!Exists(KeptCopies())) return copies;
+        for (const std::string& save : ListFolder(KeptCopies())) {
+            for (const std::string& copy : ListFolder(KeptCopies() + "/" + save))
+                copies.push_back(NativePath(KeptCopies() + "/" + save + "/" + copy));
+        }
+        return copies;
+    }
+
+    // The one copy that the saves so far kept.
+    std::string TempCopy() {
+        const std::vector<std::string> copies = Copies();
+        EXPECT_EQ(copies.size(), 1u);
+        return copies.empty() ? std::string() : copies.front();
+    }
 
     std::optional<ScopedEnvironment> tmp;
     std::optional<DeniedAccess> denied;
@@ -194,7 +238,7 @@ TEST_F(TempFolderWriteTest, AMoveThatSucceedsReplacesTheFile) {
     EXPECT_TRUE(WriteConfigFile(kNewLines));
     EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
     EXPECT_EQ(ReadFile(config), kNewBytes);
-    EXPECT_TRUE(ListFolder(folder / "temp").empty());
+    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
     EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
 }
 
@@ -207,10 +251,52 @@ TEST_F(TempFolderWriteTest, AMoveThatFailsLeavesTheFileAndKeepsTheCopy) {
     EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
 }
 
-TEST_F(TempFolderWriteTest, ACopyLeftFromEarlierIsRewritten) {
-    WriteFile(TempCopy(), "stale copy that is longer than the new content, much longer\r\n");
-    EXPECT_FALSE(WriteConfigFile(kNewLines));
+// A copy that a message named stays as it was: each save has a folder of its
+// own. A later save of the file that succeeds takes them away.
+TEST_F(TempFolderWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
+    EXPECT_FALSE(WriteConfigFile({u"first"}));
+    const std::string first = TempCopy();
+    EXPECT_FALSE(WriteConfigFile({u"second"}));
+    ASSERT_EQ(Copies().size(), 2u);
+    EXPECT_EQ(ReadFile(first), "first\r\n");
+    At("probed", [&] { denied->Lift(); });
+    EXPECT_TRUE(WriteConfigFile(kNewLines));
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+}
+
+// Players mark the file read-only so that the game keeps their settings; in a
+// folder that only an administrator may change, Yes to the question goes the
+// one elevated way, and the new content travels marked: the program never
+// takes the mark off itself, which it has no rights to there.
+TEST_F(TempFolderWriteTest, AMarkedFileGoesTheElevatedWayAndStaysMarked) {
+    SetAttributes(config, FILE_ATTRIBUTE_READONLY);
+    At("probed", [&] { denied->Lift(); });
+    std::vector<bool> markedWhenMoved;
+    SetBlockingStepRunner([&](const std::function<void()>& step) {
+        markedWhenMoved.push_back((AttributesOf(config) & FILE_ATTRIBUTE_READONLY) != 0);
+        step();
+    });
+    const bool saved = WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain);
+    SetBlockingStepRunner(nullptr);
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(markedWhenMoved, std::vector<bool>{true});
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_NE(AttributesOf(config) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+    SetAttributes(config, FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(TempFolderWriteTest, AMarkedFileWhoseMoveFailsStaysAsItWasAndTheCopyIsNamed) {
+    SetAttributes(config, FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
+    EXPECT_EQ(recorder.notices,
+              (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_NE(AttributesOf(config) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
+    SetAttributes(config, FILE_ATTRIBUTE_NORMAL);
 }
 
 // What a write refused part way leaves: CTest runs these alone, under a file
@@ -260,15 +346,19 @@ TEST_F(FileSizeLimitDirect, AWriteRefusedPartWayLeavesTheOldFileAndNothingElse) 
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
+// A file where the folder for the copies would be: no copy can be made, and
+// nothing is moved.
 TEST_F(TempFolderWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
-    MakeFolder(TempCopy());
+    WriteFile(KeptCopies(), "a file of the user's");
     EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(
-        recorder.notices,
-        (std::vector<std::string>{kNoDirectAccess,
-                                  kCannotContinue + ("Cannot create file \"" + TempCopy() + "\". " +
-                                                     SystemSentence(ERROR_ACCESS_DENIED))}));
+    ASSERT_EQ(recorder.notices.size(), 2u);
+    EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
+    EXPECT_EQ(recorder.notices[1].rfind(
+                  kCannotContinue + ("Cannot create file \"" + KeptCopies() + "\\save-"), 0),
+              0u)
+        << recorder.notices[1];
     EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_EQ(ReadFile(KeptCopies()), "a file of the user's");
 }
 
 // A temporary folder whose path does not fit the 260 characters asked for is
@@ -301,11 +391,11 @@ TEST_F(FileSizeLimitTempFolder, ACopyRefusedPartWayIsRemoved) {
     ASSERT_EQ(recorder.notices.size(), 2u);
     EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
     EXPECT_EQ(recorder.notices[1].rfind(
-                  kCannotContinue + ("Cannot write file \"" + TempCopy() + "\". "), 0),
+                  kCannotContinue + ("Cannot write file \"" + KeptCopies() + "\\save-"), 0),
               0u)
         << recorder.notices[1];
     EXPECT_EQ(ReadFile(config), kOldBytes);
-    EXPECT_TRUE(ListFolder(folder / "temp").empty());
+    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
 }
 
 }  // namespace
