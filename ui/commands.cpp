@@ -71,7 +71,14 @@ std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacte
 std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
     return u"The file has been changed by another program since it was loaded or last saved "
            u"(the game rewrites it when it exits):\r\n" +
-           std::u16string(path) + u"\r\nOverwrite it with the text in the editor?";
+           ReadableText(path) + u"\r\nOverwrite it with the text in the editor?";
+}
+
+std::u16string UnclaimedSaveQuestion(const UnclaimedSave& save) {
+    return u"system.cfg is missing. A save of it that was cut off on " + save.writtenAt +
+           u" left its content in " + Quoted(ReadableText(save.path)) +
+           u"; the game may have written other settings since then.\r\n"
+           u"Put that content back as system.cfg?";
 }
 
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines) {
@@ -111,6 +118,15 @@ void ConfigCommands::LoadChosen(const std::u16string& chosen) {
     const ConfigPathRestorer restorer(loadedPath_);
 
     if (isClientRunning_()) ShowNotice(kClientRunningWarning);
+
+    // Only the user knows whether content that a cut-off save left beside a
+    // missing file is wanted back: No removes it, and the file stays missing.
+    if (const std::optional<UnclaimedSave> left = FindUnclaimedSave(ConfigPath)) {
+        SettleUnclaimedSave(ConfigPath, *left,
+                            view_.AskYesNo(UnclaimedSaveQuestion(*left))
+                                ? UnclaimedSaveChoice::kPutBack
+                                : UnclaimedSaveChoice::kDiscard);
+    }
 
     ConfigLines lines;
     std::string storedBytes;

@@ -54,6 +54,11 @@ inline constexpr std::u16string_view kSavedNotice = u"File saved.";
 inline constexpr std::u16string_view kSaveFailedNotice = u"Edit failed.";
 inline constexpr std::u16string_view kOneFileAtATimeNotice =
     u"Only one file can be opened at a time.";
+// A dialog that shows names as text cannot tell apart two names that differ
+// only in bytes that are not text.
+inline constexpr std::u16string_view kAmbiguousNameNotice =
+    u"Two names in that folder read the same in the dialog, so the file chosen cannot be told "
+    u"from the other. Open it by naming it on the command line, or drop it on the window.";
 
 inline constexpr std::u16string_view kUnsavedEditsQuestion =
     u"The text has been edited since it was loaded or last saved.\r\n"
@@ -85,6 +90,11 @@ inline constexpr std::u16string_view kMarkedReadOnlyQuestion =
 // The question before a save over a file that another program has written
 // since this one loaded or saved it.
 std::u16string ChangedOnDiskQuestion(std::u16string_view path);
+
+// The question before a Load of a file that is missing while a save that was
+// cut off left its whole content beside it: the content may be old, and the
+// user may have removed the file on purpose.
+std::u16string UnclaimedSaveQuestion(const UnclaimedSave& save);
 
 // How many characters the question about characters that the file cannot
 // hold names; it counts the rest.

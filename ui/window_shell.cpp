@@ -39,7 +39,8 @@ void RunGuarded(const std::function<void()>& handler) noexcept {
 }
 
 std::string ErrorReportText(const std::exception& error) {
-    std::string text = error.what();
+    // A path in it may hold bytes that are not text: they read as \xFF.
+    std::string text = ToUtf8(ReadableText(FromUtf8(error.what())));
     try {
         std::rethrow_if_nested(error);
     } catch (const std::exception& inner) {

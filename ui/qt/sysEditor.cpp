@@ -1,8 +1,9 @@
 #include "ui/qt/sysEditor.h"
 
+#include <QApplication>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -16,6 +17,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
+#include <thread>
 #include <utility>
 
 #include "client/client_detection.h"
@@ -82,11 +85,17 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
     PlaceOnPrimaryScreen();
     setAcceptDrops(true);
 
+    SetBlockingStepRunner([this](const std::function<void()>& step) { RunWhileDrawing(step); });
+
 #if QT_CONFIG(sessionmanager)
     // The session manager waits for the answer, so the slot runs at once.
     connect(qGuiApp, &QGuiApplication::commitDataRequest, this, &TSysCfgForm::CommitData,
             Qt::DirectConnection);
 #endif
+}
+
+TSysCfgForm::~TSysCfgForm() {
+    SetBlockingStepRunner(nullptr);
 }
 
 void TSysCfgForm::BuildBar() {
@@ -272,7 +281,13 @@ bool TSysCfgForm::TakeDrag(QEvent* event) {
     drag->acceptProposedAction();
     if (type == QEvent::Drop) {
         QStringList names;
-        for (const QUrl& url : urls) names.append(url.toLocalFile());
+        // The name's own bytes, which may not be UTF-8: toLocalFile() would
+        // make U+FFFD of those, and name another file.
+        for (const QUrl& url : urls) {
+            const QByteArray bytes =
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+            names.append(QString::fromStdU16String(FromUtf8(bytes.toStdString())));
+        }
         // The program that the drag came from waits until the drop returns;
         // the load and its questions come after.
         QMetaObject::invokeMethod(
@@ -283,14 +298,14 @@ bool TSysCfgForm::TakeDrag(QEvent* event) {
 
 void TSysCfgForm::OpenFiles(const QStringList& names) {
     std::vector<std::u16string> paths;
-    for (const QString& name : names)
-        paths.push_back(QFileInfo(name).absoluteFilePath().toStdU16String());
+    for (const QString& name : names) paths.push_back(FullPathOf(name.toStdU16String()));
     RunGuarded([&] { shell_.Commands().OpenFiles(paths); });
 }
 
-// Escape, the close button and every other way of closing come here.
+// Escape, the close button and every other way of closing come here. While
+// a save waits for the administrator's password, the window stays.
 void TSysCfgForm::closeEvent(QCloseEvent* event) {
-    if (shell_.MayClose()) {
+    if (!waiting_ && shell_.MayClose()) {
         event->accept();
     } else {
         event->ignore();
@@ -298,7 +313,42 @@ void TSysCfgForm::closeEvent(QCloseEvent* event) {
 }
 
 void TSysCfgForm::CommitData(QSessionManager& manager) {
-    if (!shell_.MayEndSession([&] { return manager.allowsInteraction(); })) manager.cancel();
+    // A save that waits for the administrator's password would be cut off.
+    if (waiting_ || !shell_.MayEndSession([&] { return manager.allowsInteraction(); }))
+        manager.cancel();
+}
+
+namespace {
+
+// Keeps input from the program's windows while it lives: what the user
+// types or clicks meanwhile is dropped, never run later.
+class InputHold : public QObject {
+  public:
+    InputHold() { qApp->installEventFilter(this); }
+    ~InputHold() override { qApp->removeEventFilter(this); }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->isInputEvent(); }
+};
+
+}  // namespace
+
+// A step that waits on the user elsewhere (the administrator's password in
+// the authentication agent) runs off the window's thread: the window goes on
+// drawing meanwhile and takes no input, so that no second command starts.
+void TSysCfgForm::RunWhileDrawing(const std::function<void()>& step) {
+    QEventLoop loop;
+    const InputHold hold;
+    waiting_ = true;
+    std::thread worker([&] {
+        step();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join();
+    waiting_ = false;
 }
 
 void TSysCfgForm::bLoadClick(QObject*) {
@@ -356,7 +406,11 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
     if (OpenDialog1->exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = OpenDialog1->selectedFiles();
     if (chosen.isEmpty()) return std::nullopt;
-    return chosen.first().toStdU16String();
+    // The dialog shows bytes of a name that are not UTF-8 as U+FFFD, and
+    // hands that back: the name on disk is found again.
+    const std::optional<std::u16string> onDisk = FindNameOnDisk(chosen.first().toStdU16String());
+    if (!onDisk) ShowNotice(kAmbiguousNameNotice);
+    return onDisk;
 }
 
 bool TSysCfgForm::AskYesNo(std::u16string_view question) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 #include "ui/commands.h"
 #include "ui/window_shell.h"
@@ -21,6 +22,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     // `isClientRunning` tells the Load command whether the game runs.
     explicit TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent = nullptr);
     TSysCfgForm();
+    ~TSysCfgForm() override;
 
     QPlainTextEdit* Memo1;
     TrkVistaPanel* vpnlTop;
@@ -63,6 +65,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     void ShadeHeaderLines();
     bool TakeDrag(QEvent* event);
     void CommitData(QSessionManager& manager);
+    void RunWhileDrawing(const std::function<void()>& step);
 
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
@@ -73,6 +76,8 @@ class TSysCfgForm : public QWidget, private EditorView {
 
     WindowShell shell_;
     bool placed_ = false;
+    // A save waits for the administrator's password (RunWhileDrawing).
+    bool waiting_ = false;
 };
 
 // The program's one main window, made at start-up.

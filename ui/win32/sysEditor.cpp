@@ -4,7 +4,10 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "client/client_detection.h"
@@ -135,6 +138,7 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     BuildBar();
     BuildEditor();
     DragAcceptFiles(handle_, TRUE);
+    SetBlockingStepRunner([this](const std::function<void()>& step) { RunWhileDrawing(step); });
     // Made at the sizes of the design; the monitor the window is on may have
     // more dots per inch.
     ApplyDpi(DpiOf(handle_));
@@ -158,8 +162,42 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
 }
 
 TSysCfgForm::~TSysCfgForm() {
+    SetBlockingStepRunner(nullptr);
     if (handle_ != nullptr) DestroyWindow(handle_);
     if (editorFont_ != nullptr) DeleteObject(editorFont_);
+}
+
+// A step that waits on the user elsewhere (the shell's request for
+// administrator rights) runs off the window's thread: the window goes on
+// drawing meanwhile, disabled as under a modal box, so that no second command
+// starts. A request to quit that comes meanwhile is kept for the loop.
+void TSysCfgForm::RunWhileDrawing(const std::function<void()>& step) {
+    const HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (done == nullptr) {
+        step();
+        return;
+    }
+    const bool wasEnabled = EnableWindow(handle_, FALSE) == FALSE;
+    std::thread worker([&] {
+        step();
+        SetEvent(done);
+    });
+    std::optional<WPARAM> quit;
+    while (MsgWaitForMultipleObjects(1, &done, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = message.wParam;
+                continue;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    worker.join();
+    CloseHandle(done);
+    if (wasEnabled) EnableWindow(handle_, TRUE);
+    if (quit) PostQuitMessage(static_cast<int>(*quit));
 }
 
 void TSysCfgForm::BuildBar() {

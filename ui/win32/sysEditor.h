@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,7 @@ class TSysCfgForm : private EditorView {
     // the size that `dpi` dots per inch give them, and lays them out anew.
     void ApplyDpi(int dpi);
     void Layout(int width, int height);
+    void RunWhileDrawing(const std::function<void()>& step);
 
     // The editor's text as the control holds it, lines ending in CR LF.
     std::u16string MemoText() const;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,42 @@ TEST_F(LoadTest, AMissingFileOrFolderGivesBothMessagesAndChangesNothing) {
         EXPECT_EQ(view.EditorText(), u"typed");
         EXPECT_FALSE(view.saveEnabled);
         EXPECT_FALSE(commands.CanSave());
+    }
+}
+
+// A save cut off once its content was whole left it beside the file, and the
+// file went missing later (the player deleted it to get the game's defaults):
+// the content is only put back when the player says so, and No removes it.
+TEST_F(LoadTest, ContentThatACutOffSaveLeftBesideAMissingFileIsOfferedByDate) {
+    const std::filesystem::path path = folder.Path("system.cfg");
+    const std::filesystem::path left = folder.Write(".system.cfg.syscfg-new-AbC123", kStoredFile);
+    const std::optional<UnclaimedSave> offered = FindUnclaimedSave(path.u16string());
+    if (!offered)
+        GTEST_SKIP() << "saves here leave no whole file beside a missing one: their new file "
+                        "has no name until it takes the file's";
+    const std::u16string question = u"system.cfg is missing. A save of it that was cut off on " +
+                                    offered->writtenAt + u" left its content in \"" +
+                                    left.u16string() +
+                                    u"\"; the game may have written other settings since then.\r\n"
+                                    u"Put that content back as system.cfg?";
+    for (const std::u16string_view answer : {kNoAnswer, kYesAnswer}) {
+        SCOPED_TRACE(std::string(answer.begin(), answer.end()));
+        folder.Write(left.filename(), kStoredFile);
+        view.shown.clear();
+        view.answers = {answer};
+
+        Load(path);
+
+        if (answer == kYesAnswer) {
+            EXPECT_EQ(view.Texts(), Texts{question});
+            EXPECT_EQ(view.editor, (ConfigLines{u"x", u"y", u"z", u"AB=1", u""}));
+            EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+        } else {
+            EXPECT_EQ(view.Texts(), (Texts{question, std::u16string(kNotFound),
+                                           std::u16string(kReadFailedNotice)}));
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_FALSE(std::filesystem::exists(left));
+        }
     }
 }
 
