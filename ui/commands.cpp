@@ -146,8 +146,9 @@ bool ConfigCommands::CanSave() const {
     return !loadedPath_.empty();
 }
 
+// Before any Load, the accepted lines are none: whatever was typed counts.
 bool ConfigCommands::HasUnsavedEdits() const {
-    return CanSave() && ConfigLinesFromEditor(view_.EditorLines()) != acceptedLines_;
+    return ConfigLinesFromEditor(view_.EditorLines()) != acceptedLines_;
 }
 
 bool ConfigCommands::MayClose(LeaveToAsk leave) {
@@ -157,7 +158,7 @@ bool ConfigCommands::MayClose(LeaveToAsk leave) {
 
 bool ConfigCommands::MayLeaveEdits(DiscardedEdits discarded) {
     if (!HasUnsavedEdits()) return true;
-    switch (view_.AskSaveDiscardCancel(kUnsavedEditsQuestion)) {
+    switch (AskAboutUnsavedEdits()) {
         case EditorView::SaveChoice::Save:
             return Save();
         case EditorView::SaveChoice::Discard:
@@ -168,6 +169,13 @@ bool ConfigCommands::MayLeaveEdits(DiscardedEdits discarded) {
             break;
     }
     return false;
+}
+
+EditorView::SaveChoice ConfigCommands::AskAboutUnsavedEdits() {
+    if (CanSave()) return view_.AskSaveDiscardCancel(kUnsavedEditsQuestion);
+    // No file to save the text into: Save is not offered.
+    return view_.AskDiscardCancel(kUnsavedTextQuestion) ? EditorView::SaveChoice::Discard
+                                                        : EditorView::SaveChoice::Cancel;
 }
 
 bool ConfigCommands::ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly) {

@@ -38,6 +38,10 @@ class EditorView {
     // kDiscardAnswer and kCancelAnswer. Save is the default button, and
     // Escape or the box's close button answer Cancel.
     virtual SaveChoice AskSaveDiscardCancel(std::u16string_view question) = 0;
+    // Asks `question` in the same way with the buttons kDiscardAnswer and
+    // kCancelAnswer. Cancel is the default button, and Escape or the box's
+    // close button answer Cancel. True for Discard.
+    virtual bool AskDiscardCancel(std::u16string_view question) = 0;
 };
 
 inline constexpr std::u16string_view kYesAnswer = u"Yes";
@@ -58,6 +62,12 @@ inline constexpr std::u16string_view kOneFileAtATimeNotice =
 inline constexpr std::u16string_view kUnsavedEditsQuestion =
     u"The text has been edited since it was loaded or last saved.\r\n"
     u"Save the changes?";
+
+// The question about text typed while no file is loaded: there is nothing to
+// save it into, so it offers Discard and Cancel alone.
+inline constexpr std::u16string_view kUnsavedTextQuestion =
+    u"The text in the editor has not been saved: no file is loaded to save it into.\r\n"
+    u"Discard the text?";
 
 // The first lines of the file, kept as plain text; the caption asks users not
 // to change them, and every window marks them.
@@ -125,14 +135,16 @@ class ConfigCommands {
     // enables its Save button at that Load (EnableSave), so this is also
     // whether the button takes clicks.
     bool CanSave() const;
-    // Whether the editor holds edits that Save could write and that were
-    // neither saved nor discarded.
+    // Whether the editor holds edits that were neither saved nor discarded:
+    // changes to the loaded file's text or, before any file is loaded, any
+    // text at all.
     bool HasUnsavedEdits() const;
     // Before the window closes or the desktop session ends: asks Save,
-    // Discard or Cancel when there are unsaved edits. True when the window
-    // may close: nothing to ask, Discard, or a Save that wrote the file.
-    // Discarded edits are not asked about again. Without leave to ask, the
-    // edits are given up, as if discarded.
+    // Discard or Cancel when there are unsaved edits (Discard or Cancel while
+    // no file is loaded). True when the window may close: nothing to ask,
+    // Discard, or a Save that wrote the file. Discarded edits are not asked
+    // about again. Without leave to ask, the edits are given up, as if
+    // discarded.
     bool MayClose(LeaveToAsk leave = LeaveToAsk::Given);
 
   private:
@@ -143,6 +155,9 @@ class ConfigCommands {
 
     // Asks about unsaved edits; true when the caller may go on.
     bool MayLeaveEdits(DiscardedEdits discarded);
+    // The question itself, with the answers that fit: Save only where a file
+    // is loaded to save into.
+    EditorView::SaveChoice AskAboutUnsavedEdits();
     void LoadChosen(const std::u16string& chosen);
     // Remembers `lines` and `storedBytes` as what the file holds, as this
     // program has just loaded or saved it.

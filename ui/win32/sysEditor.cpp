@@ -361,6 +361,10 @@ EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view que
     return AskSaveDiscardCancelBox(question);
 }
 
+bool TSysCfgForm::AskDiscardCancel(std::u16string_view question) {
+    return AskDiscardCancelBox(question);
+}
+
 LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // A registered message has no constant to switch on.
     if (message == TFindDialog::Message()) {

@@ -96,6 +96,7 @@ class TSysCfgForm : private EditorView {
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
+    bool AskDiscardCancel(std::u16string_view question) override;
 
     friend TSysCfgForm* window_owner::OwnerOf<TSysCfgForm>(HWND, UINT, LPARAM);
     HWND handle_ = nullptr;

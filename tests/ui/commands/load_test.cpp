@@ -31,10 +31,11 @@ TEST_F(LoadTest, FillsTheEditorWithTheDecodedLinesAndEnablesSave) {
 
 TEST_F(LoadTest, AnEmptyFileEmptiesTheEditorAndEnablesSave) {
     view.SetEditorText(u"typed before any load");
+    view.answers = {kDiscardAnswer};
 
     Load(folder.Write("system.cfg", ""));
 
-    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(view.Texts(), Texts{std::u16string(kUnsavedTextQuestion)});
     EXPECT_EQ(view.editor, ConfigLines{u""});
     EXPECT_TRUE(view.saveEnabled);
 }
@@ -44,11 +45,14 @@ TEST_F(LoadTest, AMissingFileOrFolderGivesBothMessagesAndChangesNothing) {
         SCOPED_TRACE(name);
         view.shown.clear();
         view.SetEditorText(u"typed");
+        // Discarded for a file that then fails to load, the text stays.
+        view.answers = {kDiscardAnswer};
 
         Load(folder.Path(name));
 
         EXPECT_EQ(view.Texts(),
-                  (Texts{std::u16string(kNotFound), std::u16string(kReadFailedNotice)}));
+                  (Texts{std::u16string(kUnsavedTextQuestion), std::u16string(kNotFound),
+                         std::u16string(kReadFailedNotice)}));
         EXPECT_EQ(view.EditorText(), u"typed");
         EXPECT_FALSE(view.saveEnabled);
         EXPECT_FALSE(commands.CanSave());
@@ -59,6 +63,8 @@ TEST_F(LoadTest, AMissingFileOrFolderGivesBothMessagesAndChangesNothing) {
 TEST_F(LoadTest, AFileHeldByAnotherProgramEndsTheLoadWithTheReadersError) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
     view.SetEditorText(u"typed");
+    // The typed text is discarded for each Load, and stays until one succeeds.
+    view.standingAnswer = kDiscardAnswer;
     {
         const HeldFile held(path);
         view.dialogAnswers = {path.u16string()};
@@ -71,13 +77,14 @@ TEST_F(LoadTest, AFileHeldByAnotherProgramEndsTheLoadWithTheReadersError) {
             EXPECT_GT(std::string(error.what()).size(), opening.size()) << "the system's reason";
         }
     }
-    EXPECT_TRUE(view.shown.empty());
+    EXPECT_TRUE(view.Notices().empty());
     EXPECT_EQ(view.EditorText(), u"typed");
     EXPECT_FALSE(view.saveEnabled);
 
     // The program goes on: the same file loads once it is free.
     Load(path);
-    EXPECT_TRUE(view.shown.empty());
+    EXPECT_TRUE(view.Notices().empty());
+    EXPECT_EQ(view.Questions().size(), 2u);
     EXPECT_EQ(view.EditorText(), kStoredText);
 }
 
