@@ -96,6 +96,11 @@ inline constexpr std::u16string_view kMarkedReadOnlyQuestion =
 // since this one loaded or saved it.
 std::u16string ChangedOnDiskQuestion(std::u16string_view path);
 
+// The question after a Load where Windows keeps a copy of the loaded file
+// for programs without administrator rights, which read that copy instead:
+// which file was loaded, where the copy is, and whether to load the copy.
+std::u16string VirtualStoreCopyQuestion(std::u16string_view loaded, std::u16string_view copy);
+
 // How many characters the question about characters that the file cannot
 // hold names; it counts the rest.
 inline constexpr std::size_t kMaxNamedCharacters = 5;
@@ -114,11 +119,17 @@ enum class LeaveToAsk { Given, Withheld };
 class ConfigCommands {
   public:
     using ClientProbe = std::function<bool()>;
+    // The copy of a file that programs without administrator rights read
+    // instead of it, if there is one (FindVirtualStoreCopy).
+    using CopyFinder = std::function<std::optional<std::u16string>(std::u16string_view)>;
 
-    ConfigCommands(EditorView& view, ClientProbe isClientRunning);
+    ConfigCommands(EditorView& view, ClientProbe isClientRunning,
+                   CopyFinder findVirtualStoreCopy = FindVirtualStoreCopy);
 
     // Runs the Load command: the question about unsaved edits first, then the
-    // open dialog and the read.
+    // open dialog and the read; after a read that succeeded, where Windows
+    // keeps a copy of the file for programs without administrator rights,
+    // the question whether to load that copy instead. Neither file changes.
     void Load();
     // Runs the Save command; true when the file was written.
     bool Save();
@@ -153,12 +164,17 @@ class ConfigCommands {
     // about again if none does; a window that closes takes them with it.
     enum class DiscardedEdits { AskAgain, AskNoMore };
 
+    // Whether a Load warns when the game runs.
+    enum class ClientWarning { IfRunning, None };
+
     // Asks about unsaved edits; true when the caller may go on.
     bool MayLeaveEdits(DiscardedEdits discarded);
     // The question itself, with the answers that fit: Save only where a file
     // is loaded to save into.
     EditorView::SaveChoice AskAboutUnsavedEdits();
     void LoadChosen(const std::u16string& chosen);
+    // Reads the file at `path` into the editor; true when it did.
+    bool ReadIntoEditor(const std::u16string& path, ClientWarning warning);
     // Remembers `lines` and `storedBytes` as what the file holds, as this
     // program has just loaded or saved it.
     void RememberFileContent(ConfigLines lines, std::string storedBytes);
@@ -169,6 +185,7 @@ class ConfigCommands {
 
     EditorView& view_;
     ClientProbe isClientRunning_;
+    CopyFinder findVirtualStoreCopy_;
     // The name last confirmed in the open dialog, offered again at the next
     // Load of the run.
     std::u16string dialogName_;
