@@ -149,9 +149,12 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     GetClientRect(handle_, &client);
     fixed.cx += described.cx - client.right;
     fixed.cy += described.cy - client.bottom;
-    // Centred in the work area of the primary monitor.
+    // Centred in the work area of the primary monitor, and no larger: at a
+    // high scale on a small screen the described size would reach past it.
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    fixed.cx = std::min<LONG>(fixed.cx, work.right - work.left);
+    fixed.cy = std::min<LONG>(fixed.cy, work.bottom - work.top);
     SetWindowPos(handle_, nullptr, work.left + (work.right - work.left - fixed.cx) / 2,
                  work.top + (work.bottom - work.top - fixed.cy) / 2, fixed.cx, fixed.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
