@@ -10,6 +10,7 @@
 #include <string>
 
 #include "editor_session.h"
+#include "screen_dpi.h"
 #include "screenshot.h"
 #include "window_fixture.h"
 #include "window_lookup.h"
@@ -29,58 +30,6 @@ namespace {
 const wchar_t kHeaderedText[] =
     L"Varnholt system.cfg\r\nversion 2\r\n-\r\ng_fullscreen = \"1\"\r\n"
     L"g_width = \"1920\"\r\ng_height = \"1080\"";
-
-const wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
-const wchar_t kLogPixels[] = L"LogPixels";
-
-bool RunsUnderWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// The dots per inch that Wine gives every program it starts from now on, as
-// winecfg sets them, until the end of the scope, which puts back what was
-// there. Wine 8 reads them from the user's LogPixels when it starts a
-// program; Windows would read the value at the next logon only, which is why
-// the cases that set it run under Wine alone.
-class ScreenDpi {
-  public:
-    explicit ScreenDpi(DWORD dpi) {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
-                            nullptr) != ERROR_SUCCESS) {
-            key_ = nullptr;
-            return;
-        }
-        DWORD old = 0;
-        DWORD size = sizeof old;
-        DWORD type = 0;
-        if (RegQueryValueExW(key_, kLogPixels, nullptr, &type, reinterpret_cast<BYTE*>(&old),
-                             &size) == ERROR_SUCCESS &&
-            type == REG_DWORD)
-            old_ = old;
-        set_ = RegSetValueExW(key_, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
-                              sizeof dpi) == ERROR_SUCCESS;
-    }
-    ~ScreenDpi() {
-        if (key_ == nullptr) return;
-        if (old_) {
-            RegSetValueExW(key_, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*old_),
-                           sizeof *old_);
-        } else {
-            RegDeleteValueW(key_, kLogPixels);
-        }
-        RegCloseKey(key_);
-    }
-    ScreenDpi(const ScreenDpi&) = delete;
-    ScreenDpi& operator=(const ScreenDpi&) = delete;
-
-    bool set() const { return set_; }
-
-  private:
-    HKEY key_ = nullptr;
-    std::optional<DWORD> old_;
-    bool set_ = false;
-};
 
 // Where a button's caption lies across it, as the screen shows it: the
 // columns that hold a light pixel in the dark lower half of the button,
