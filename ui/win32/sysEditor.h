@@ -83,6 +83,9 @@ class TSysCfgForm : private EditorView {
     void BuildBar();
     void BuildTips();
     void BuildEditor();
+    // Moves the find dialog clear of the text selected in the editor, which
+    // it must not hide.
+    void KeepSelectionInSight();
     // Makes the fonts, the bar, the buttons and the mark of the first lines
     // the size that `dpi` dots per inch give them, and lays them out anew.
     void ApplyDpi(int dpi);
