@@ -53,6 +53,7 @@ class ConfirmedOpenDialog : public EditorView {
     // and one that did would go on as Yes would.
     bool AskYesNo(std::u16string_view) override { return true; }
     SaveChoice AskSaveDiscardCancel(std::u16string_view) override { return SaveChoice::Discard; }
+    bool AskDiscardCancel(std::u16string_view) override { return true; }
 
   private:
     EditorView& window_;

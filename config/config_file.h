@@ -94,6 +94,12 @@ std::optional<std::u16string> FindNameOnDisk(std::u16string_view shown);
 // existing entry that is not a folder. Links count as their targets.
 bool ConfigFileExists(std::u16string_view path);
 
+// The copy of the file at `path` that Windows keeps for programs without
+// administrator rights that wrote into its protected folder (file
+// virtualisation, under %LOCALAPPDATA%\VirtualStore): such programs read the
+// copy, not the file. Its path, when one exists; never on other systems.
+std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path);
+
 // Reads and decodes the file at ConfigPath into `lines`. False, after a
 // notice, when the file or its folder is missing; throws FileError when the
 // file exists but cannot be opened or read whole.

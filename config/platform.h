@@ -171,4 +171,10 @@ using StepHook = void (*)(const char* step);
 void SetStepHook(StepHook hook);
 void ReachStep(const char* step);
 
+// The copy of the file at `path` that Windows' file virtualisation keeps in
+// the user's VirtualStore folder for programs without administrator rights
+// that wrote into a protected folder (and that then read the copy instead):
+// its path, when such a copy exists. Never on POSIX, which keeps none.
+std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path);
+
 }  // namespace platform

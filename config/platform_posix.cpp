@@ -387,4 +387,8 @@ MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destina
     return {true, {}};
 }
 
+std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view) {
+    return std::nullopt;
+}
+
 }  // namespace platform

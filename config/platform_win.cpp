@@ -273,4 +273,35 @@ MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destina
     return {!operation.fAnyOperationsAborted && !win::Exists(from), {}};
 }
 
+// Windows keeps such copies for files on the system's drive, under the path
+// less its drive: C:\Program Files (x86)\NCSOFT\Aion\system.cfg has its copy
+// at %LOCALAPPDATA%\VirtualStore\Program Files (x86)\NCSOFT\Aion\system.cfg,
+// named in full, never by the short names of its folders.
+std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path) {
+    std::wstring full = win::FullPath(win::Wide(path));
+    if (const DWORD length = GetLongPathNameW(full.c_str(), nullptr, 0); length > 0) {
+        std::wstring longPath(length, L'\0');
+        const DWORD written = GetLongPathNameW(full.c_str(), longPath.data(), length);
+        if (written > 0 && written < length) full.assign(longPath, 0, written);
+    }
+    wchar_t windows[MAX_PATH] = {};
+    const UINT windowsLength = GetSystemWindowsDirectoryW(windows, MAX_PATH);
+    const auto upper = [](wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; };
+    if (windowsLength < 2 || windowsLength >= MAX_PATH || full.size() < 3 || full[1] != L':' ||
+        full[2] != L'\\' || upper(full[0]) != upper(windows[0]))
+        return std::nullopt;
+
+    wchar_t local[MAX_PATH] = {};
+    const DWORD localLength = GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH);
+    if (localLength == 0 || localLength >= MAX_PATH) return std::nullopt;
+    std::wstring copy(local, localLength);
+    if (copy.back() != L'\\') copy += L'\\';
+    copy += L"VirtualStore";
+    copy += full.substr(2);
+    DWORD error = ERROR_SUCCESS;
+    const auto attributes = win::AttributesOf(win::LookupName(copy), error);
+    if (!attributes || (*attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return std::nullopt;
+    return win::Utf16(copy);
+}
+
 }  // namespace platform

@@ -85,6 +85,10 @@ bool ConfigFileExists(std::u16string_view path) {
     return platform::FolderExists(platform::FolderPart(path)) && platform::FileExists(path);
 }
 
+std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path) {
+    return platform::FindVirtualStoreCopy(path);
+}
+
 bool ReadConfigFile(ConfigLines& lines) {
     return ReadConfigFile(lines, nullptr);
 }

@@ -12,6 +12,9 @@ SYSCFG_PACKAGES=(
     xvfb xauth xfonts-base x11-utils imagemagick
     fonts-dejavu-core
     procps util-linux
+    # The MIME type of system.cfg and the desktop entry, resolved as a file
+    # manager resolves them.
+    shared-mime-info desktop-file-utils libglib2.0-bin
     # The Windows program: cross-built with MinGW-w64, GoogleTest from its
     # source, tested under Wine (its fonts give the window Tahoma).
     g++-mingw-w64-x86-64-posix googletest

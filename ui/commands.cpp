@@ -81,13 +81,23 @@ std::u16string UnclaimedSaveQuestion(const UnclaimedSave& save) {
            u"Put that content back as system.cfg?";
 }
 
+std::u16string VirtualStoreCopyQuestion(std::u16string_view loaded, std::u16string_view copy) {
+    return u"Loaded: " + std::u16string(loaded) +
+           u"\r\nWindows keeps a copy of this file for programs without administrator rights, "
+           u"which may read the copy instead:\r\n" +
+           std::u16string(copy) + u"\r\nLoad the copy?";
+}
+
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines) {
     if (!editorLines.empty() && editorLines.back().empty()) editorLines.pop_back();
     return editorLines;
 }
 
-ConfigCommands::ConfigCommands(EditorView& view, ClientProbe isClientRunning)
-    : view_(view), isClientRunning_(std::move(isClientRunning)) {}
+ConfigCommands::ConfigCommands(EditorView& view, ClientProbe isClientRunning,
+                               CopyFinder findVirtualStoreCopy)
+    : view_(view),
+      isClientRunning_(std::move(isClientRunning)),
+      findVirtualStoreCopy_(std::move(findVirtualStoreCopy)) {}
 
 void ConfigCommands::Load() {
     if (!MayLeaveEdits(DiscardedEdits::AskAgain)) return;
@@ -107,17 +117,28 @@ void ConfigCommands::OpenFiles(const std::vector<std::u16string>& paths) {
     }
 }
 
-// The rest of Load, once a name is confirmed: the next open dialog offers it.
+// The rest of Load, once a name is confirmed: the next open dialog offers it,
+// or the copy of it that the user chose to load instead.
 void ConfigCommands::LoadChosen(const std::u16string& chosen) {
     dialogName_ = chosen;
+    if (!ReadIntoEditor(chosen, ClientWarning::IfRunning)) return;
+    // A program that Windows virtualises (the game too, run without
+    // administrator rights) reads its own copy, not the file just loaded.
+    const std::optional<std::u16string> copy = findVirtualStoreCopy_(chosen);
+    if (!copy || !view_.AskYesNo(VirtualStoreCopyQuestion(chosen, *copy))) return;
+    dialogName_ = *copy;
+    ReadIntoEditor(*copy, ClientWarning::None);
+}
 
+bool ConfigCommands::ReadIntoEditor(const std::u16string& path, ClientWarning warning) {
     // The reader takes its file from ConfigPath; a read that fails or throws
     // must not leave Save aimed at the new file while the editor still holds
     // the old file's text, so the restorer puts the loaded file's path back.
-    ConfigPath = chosen;
+    ConfigPath = path;
     const ConfigPathRestorer restorer(loadedPath_);
 
-    if (isClientRunning_()) ShowNotice(kClientRunningWarning);
+    if (warning == ClientWarning::IfRunning && isClientRunning_())
+        ShowNotice(kClientRunningWarning);
 
     // Only the user knows whether content that a cut-off save left beside a
     // missing file is wanted back: No removes it, and the file stays missing.
@@ -132,7 +153,7 @@ void ConfigCommands::LoadChosen(const std::u16string& chosen) {
     std::string storedBytes;
     if (!ReadConfigFile(lines, &storedBytes)) {
         ShowNotice(kReadFailedNotice);
-        return;
+        return false;
     }
     // Every line goes into the editor with its break, so an empty last line
     // follows (no lines leave the editor empty); added and taken off again
@@ -143,6 +164,7 @@ void ConfigCommands::LoadChosen(const std::u16string& chosen) {
     loadedPath_ = ConfigPath;
     RememberFileContent(std::move(lines), std::move(storedBytes));
     view_.EnableSave();
+    return true;
 }
 
 bool ConfigCommands::Save() {
@@ -162,8 +184,9 @@ bool ConfigCommands::CanSave() const {
     return !loadedPath_.empty();
 }
 
+// Before any Load, the accepted lines are none: whatever was typed counts.
 bool ConfigCommands::HasUnsavedEdits() const {
-    return CanSave() && ConfigLinesFromEditor(view_.EditorLines()) != acceptedLines_;
+    return ConfigLinesFromEditor(view_.EditorLines()) != acceptedLines_;
 }
 
 bool ConfigCommands::MayClose(LeaveToAsk leave) {
@@ -173,7 +196,7 @@ bool ConfigCommands::MayClose(LeaveToAsk leave) {
 
 bool ConfigCommands::MayLeaveEdits(DiscardedEdits discarded) {
     if (!HasUnsavedEdits()) return true;
-    switch (view_.AskSaveDiscardCancel(kUnsavedEditsQuestion)) {
+    switch (AskAboutUnsavedEdits()) {
         case EditorView::SaveChoice::Save:
             return Save();
         case EditorView::SaveChoice::Discard:
@@ -184,6 +207,13 @@ bool ConfigCommands::MayLeaveEdits(DiscardedEdits discarded) {
             break;
     }
     return false;
+}
+
+EditorView::SaveChoice ConfigCommands::AskAboutUnsavedEdits() {
+    if (CanSave()) return view_.AskSaveDiscardCancel(kUnsavedEditsQuestion);
+    // No file to save the text into: Save is not offered.
+    return view_.AskDiscardCancel(kUnsavedTextQuestion) ? EditorView::SaveChoice::Discard
+                                                        : EditorView::SaveChoice::Cancel;
 }
 
 bool ConfigCommands::ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly) {

@@ -38,6 +38,10 @@ class EditorView {
     // kDiscardAnswer and kCancelAnswer. Save is the default button, and
     // Escape or the box's close button answer Cancel.
     virtual SaveChoice AskSaveDiscardCancel(std::u16string_view question) = 0;
+    // Asks `question` in the same way with the buttons kDiscardAnswer and
+    // kCancelAnswer. Cancel is the default button, and Escape or the box's
+    // close button answer Cancel. True for Discard.
+    virtual bool AskDiscardCancel(std::u16string_view question) = 0;
 };
 
 inline constexpr std::u16string_view kYesAnswer = u"Yes";
@@ -63,6 +67,12 @@ inline constexpr std::u16string_view kAmbiguousNameNotice =
 inline constexpr std::u16string_view kUnsavedEditsQuestion =
     u"The text has been edited since it was loaded or last saved.\r\n"
     u"Save the changes?";
+
+// The question about text typed while no file is loaded: there is nothing to
+// save it into, so it offers Discard and Cancel alone.
+inline constexpr std::u16string_view kUnsavedTextQuestion =
+    u"The text in the editor has not been saved: no file is loaded to save it into.\r\n"
+    u"Discard the text?";
 
 // The first lines of the file, kept as plain text; the caption asks users not
 // to change them, and every window marks them.
@@ -96,6 +106,11 @@ std::u16string ChangedOnDiskQuestion(std::u16string_view path);
 // user may have removed the file on purpose.
 std::u16string UnclaimedSaveQuestion(const UnclaimedSave& save);
 
+// The question after a Load where Windows keeps a copy of the loaded file
+// for programs without administrator rights, which read that copy instead:
+// which file was loaded, where the copy is, and whether to load the copy.
+std::u16string VirtualStoreCopyQuestion(std::u16string_view loaded, std::u16string_view copy);
+
 // How many characters the question about characters that the file cannot
 // hold names; it counts the rest.
 inline constexpr std::size_t kMaxNamedCharacters = 5;
@@ -114,11 +129,17 @@ enum class LeaveToAsk { Given, Withheld };
 class ConfigCommands {
   public:
     using ClientProbe = std::function<bool()>;
+    // The copy of a file that programs without administrator rights read
+    // instead of it, if there is one (FindVirtualStoreCopy).
+    using CopyFinder = std::function<std::optional<std::u16string>(std::u16string_view)>;
 
-    ConfigCommands(EditorView& view, ClientProbe isClientRunning);
+    ConfigCommands(EditorView& view, ClientProbe isClientRunning,
+                   CopyFinder findVirtualStoreCopy = FindVirtualStoreCopy);
 
     // Runs the Load command: the question about unsaved edits first, then the
-    // open dialog and the read.
+    // open dialog and the read; after a read that succeeded, where Windows
+    // keeps a copy of the file for programs without administrator rights,
+    // the question whether to load that copy instead. Neither file changes.
     void Load();
     // Runs the Save command; true when the file was written.
     bool Save();
@@ -135,14 +156,16 @@ class ConfigCommands {
     // enables its Save button at that Load (EnableSave), so this is also
     // whether the button takes clicks.
     bool CanSave() const;
-    // Whether the editor holds edits that Save could write and that were
-    // neither saved nor discarded.
+    // Whether the editor holds edits that were neither saved nor discarded:
+    // changes to the loaded file's text or, before any file is loaded, any
+    // text at all.
     bool HasUnsavedEdits() const;
     // Before the window closes or the desktop session ends: asks Save,
-    // Discard or Cancel when there are unsaved edits. True when the window
-    // may close: nothing to ask, Discard, or a Save that wrote the file.
-    // Discarded edits are not asked about again. Without leave to ask, the
-    // edits are given up, as if discarded.
+    // Discard or Cancel when there are unsaved edits (Discard or Cancel while
+    // no file is loaded). True when the window may close: nothing to ask,
+    // Discard, or a Save that wrote the file. Discarded edits are not asked
+    // about again. Without leave to ask, the edits are given up, as if
+    // discarded.
     bool MayClose(LeaveToAsk leave = LeaveToAsk::Given);
 
   private:
@@ -151,9 +174,17 @@ class ConfigCommands {
     // about again if none does; a window that closes takes them with it.
     enum class DiscardedEdits { AskAgain, AskNoMore };
 
+    // Whether a Load warns when the game runs.
+    enum class ClientWarning { IfRunning, None };
+
     // Asks about unsaved edits; true when the caller may go on.
     bool MayLeaveEdits(DiscardedEdits discarded);
+    // The question itself, with the answers that fit: Save only where a file
+    // is loaded to save into.
+    EditorView::SaveChoice AskAboutUnsavedEdits();
     void LoadChosen(const std::u16string& chosen);
+    // Reads the file at `path` into the editor; true when it did.
+    bool ReadIntoEditor(const std::u16string& path, ClientWarning warning);
     // Remembers `lines` and `storedBytes` as what the file holds, as this
     // program has just loaded or saved it.
     void RememberFileContent(ConfigLines lines, std::string storedBytes);
@@ -164,6 +195,7 @@ class ConfigCommands {
 
     EditorView& view_;
     ClientProbe isClientRunning_;
+    CopyFinder findVirtualStoreCopy_;
     // The name last confirmed in the open dialog, offered again at the next
     // Load of the run.
     std::u16string dialogName_;

@@ -238,6 +238,56 @@ TEST_F(ReaderTest, AFileThatGrowsWhileItIsReadIsRefused) {
     EXPECT_TRUE(recorder.notices.empty());
 }
 
+// Windows' file virtualisation keeps the copy that a program without
+// administrator rights wrote of a file on the system's drive under
+// %LOCALAPPDATA%\VirtualStore, at the file's path less its drive. Here the
+// user's LOCALAPPDATA is a folder of the test, and the file lies beside it.
+TEST(VirtualStoreCopyTest, IsFoundAtTheFilesPathLessItsDriveUnderTheUsersVirtualStore) {
+    const TempFolder folder;
+    MakeFolder(folder / "local");
+    MakeFolder(folder / "game");
+    const ScopedEnvironment localAppData(L"LOCALAPPDATA", Wide(folder / "local"));
+    const std::string file = folder / "game/system.cfg";
+    WriteFile(file, "x\r\n");
+    ASSERT_EQ(file.substr(1, 2), ":\\") << "the test's folder lies on a drive";
+    // Each folder of the copy's path, from the top.
+    std::string copy = folder / "local/VirtualStore";
+    MakeFolder(copy);
+    std::size_t from = 3;
+    for (std::size_t end = file.find('\\', from); end != std::string::npos;
+         from = end + 1, end = file.find('\\', from)) {
+        copy += "\\" + file.substr(from, end - from);
+        MakeFolder(copy);
+    }
+    copy += "\\system.cfg";
+    const auto found = [](const std::string& path) -> std::optional<std::string> {
+        const std::optional<std::u16string> copy = FindVirtualStoreCopy(FromUtf8(path));
+        if (!copy) return std::nullopt;
+        return ToUtf8(*copy);
+    };
+
+    EXPECT_EQ(found(file), std::nullopt) << "no copy yet";
+    MakeFolder(copy);
+    EXPECT_EQ(found(file), std::nullopt) << "a folder where the copy would be";
+    RemoveDirectoryW(Wide(copy).c_str());
+    WriteFile(copy, "y\r\n");
+
+    EXPECT_EQ(found(file), copy);
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameW(Wide(file).c_str(), shortName, MAX_PATH), 0u);
+    EXPECT_EQ(found(ToUtf8(std::u16string(shortName, shortName + wcslen(shortName)))), copy)
+        << "named by its short name";
+    // The copy is of a file on the system's drive: another drive's file of
+    // the same path has none.
+    wchar_t windows[MAX_PATH] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH), 0u);
+    const char otherDrive = windows[0] == L'Q' || windows[0] == L'q' ? 'R' : 'Q';
+    EXPECT_EQ(found(otherDrive + file.substr(1)), std::nullopt);
+    EXPECT_EQ(found("\\\\server\\share" + file.substr(2)), std::nullopt) << "a network share";
+    EXPECT_EQ(ReadFile(file), "x\r\n");
+    EXPECT_EQ(ReadFile(copy), "y\r\n");
+}
+
 // CTest runs these alone, under locales of languages other than English:
 // the texts of errors end in the system's sentence in the system's language.
 class SystemLanguage : public ReaderTest {};

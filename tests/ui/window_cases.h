@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,7 +62,7 @@ inline std::string LongLinesFile() {
 enum class Dismissal { Click, Enter, Escape, CloseButton };
 
 // A question of the window and an answer to it, each case in a fresh window
-// with kStoredFile loaded.
+// with kStoredFile loaded, or with nothing loaded where the question says so.
 enum class Question {
     // Save clicked with the first line edited: Yes or No.
     FirstLinesChanged,
@@ -70,6 +71,11 @@ enum class Question {
     UnsavedEditsOnClose,
     // The same question, after Escape.
     UnsavedEditsOnEscape,
+    // The window's close button with text typed and no file loaded: Discard
+    // or Cancel, as there is no file to save it into.
+    TypedBeforeLoadOnClose,
+    // The same question, after Escape.
+    TypedBeforeLoadOnEscape,
 };
 struct QuestionAnswerCase {
     const char* name;
@@ -104,10 +110,23 @@ inline constexpr QuestionAnswerCase kQuestionAnswerCases[] = {
      Dismissal::Click, u"Discard", false, true},
     {"Escape with unsaved edits asks too, Cancel", Question::UnsavedEditsOnEscape, Dismissal::Click,
      u"Cancel", false, false},
+    {"typed before any load, Discard", Question::TypedBeforeLoadOnClose, Dismissal::Click,
+     u"Discard", false, true},
+    {"typed before any load, Cancel", Question::TypedBeforeLoadOnClose, Dismissal::Click, u"Cancel",
+     false, false},
+    {"typed before any load, Enter gives Cancel, the default", Question::TypedBeforeLoadOnClose,
+     Dismissal::Enter, u"", false, false},
+    {"typed before any load, Escape gives Cancel", Question::TypedBeforeLoadOnClose,
+     Dismissal::Escape, u"", false, false},
+    {"typed before any load, the close button gives Cancel", Question::TypedBeforeLoadOnClose,
+     Dismissal::CloseButton, u"", false, false},
+    {"Escape with text typed before any load asks too, Discard", Question::TypedBeforeLoadOnEscape,
+     Dismissal::Click, u"Discard", false, true},
 };
 // Each question as its box shows it, and the editor's text that brings it
-// up once kStoredFile is loaded.
+// up once kStoredFile is loaded, or in a window with nothing loaded.
 struct QuestionLook {
+    bool fileLoaded;
     std::u16string_view editorText;
     std::u16string_view text;
     // In the order that the Windows box shows them; the Qt box places them
@@ -120,6 +139,7 @@ struct QuestionLook {
 };
 inline const QuestionLook& LookOf(Question question) {
     static const QuestionLook firstLinesChanged{
+        true,
         u"new\nx\ny\nz\nAB=1",
         u"The first three lines are not those of the file as it was loaded or last saved. They "
         u"are kept as plain text, and a line added or removed among them moves the start of the "
@@ -128,12 +148,31 @@ inline const QuestionLook& LookOf(Question question) {
         u"No",
         u"No"};
     static const QuestionLook unsavedEdits{
+        true,
         u"x\ny\nz\nAB=2",
         u"The text has been edited since it was loaded or last saved.\nSave the changes?",
         {u"Save", u"Discard", u"Cancel"},
         u"Save",
         u"Cancel"};
-    return question == Question::FirstLinesChanged ? firstLinesChanged : unsavedEdits;
+    static const QuestionLook typedBeforeLoad{
+        false,
+        u"g_width = \"1920\"",
+        u"The text in the editor has not been saved: no file is loaded to save it into.\n"
+        u"Discard the text?",
+        {u"Discard", u"Cancel"},
+        u"Cancel",
+        u"Cancel"};
+    switch (question) {
+        case Question::FirstLinesChanged:
+            return firstLinesChanged;
+        case Question::UnsavedEditsOnClose:
+        case Question::UnsavedEditsOnEscape:
+            return unsavedEdits;
+        case Question::TypedBeforeLoadOnClose:
+        case Question::TypedBeforeLoadOnEscape:
+            break;
+    }
+    return typedBeforeLoad;
 }
 
 // Russian text in a question under code page 1251, which the suites' cp1251
@@ -152,6 +191,8 @@ inline constexpr std::string_view kRussianSaved = "\xf2\r\n\xf5\r\nc\r\n\r\xc2\n
 // window through a small adapter of the suite's own, `Window`, that offers:
 //   explicit Window(const std::filesystem::path& file)
 //       a fresh window, `file` loaded through its open dialog;
+//   Window()
+//       a fresh window with nothing loaded;
 //   void SetEditorText(std::u16string_view text);
 //   void ScriptAnswer(Dismissal how, std::u16string_view button);
 //       how the next question is answered: a click on `button`, or a key;
@@ -175,8 +216,8 @@ enum class ButtonPlaces { AsGiven, ByTheirKind };
 
 // Each question in its box under the application title, with the warning
 // icon; Enter gives the default answer, and Escape and the close button the
-// answer that writes nothing. Each case in a fresh window with kStoredFile
-// loaded.
+// answer that writes nothing (and loses nothing). Each case in a fresh
+// window with kStoredFile loaded, or with nothing loaded.
 template <typename Window>
 void RunQuestionAnswerCases(std::u16string_view title, ButtonPlaces places) {
     const TestFolder folder;
@@ -184,7 +225,13 @@ void RunQuestionAnswerCases(std::u16string_view title, ButtonPlaces places) {
         SCOPED_TRACE(c.name);
         const QuestionLook& look = LookOf(c.question);
         const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
-        Window window(path);
+        std::optional<Window> loadedOrNot;
+        if (look.fileLoaded) {
+            loadedOrNot.emplace(path);
+        } else {
+            loadedOrNot.emplace();
+        }
+        Window& window = *loadedOrNot;
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         window.SetEditorText(look.editorText);
         window.ScriptAnswer(c.how, c.button);
@@ -194,9 +241,11 @@ void RunQuestionAnswerCases(std::u16string_view title, ButtonPlaces places) {
                 window.ClickSave();
                 break;
             case Question::UnsavedEditsOnClose:
+            case Question::TypedBeforeLoadOnClose:
                 window.ClickCloseButton();
                 break;
             case Question::UnsavedEditsOnEscape:
+            case Question::TypedBeforeLoadOnEscape:
                 window.PressEscape();
                 break;
         }

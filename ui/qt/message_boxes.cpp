@@ -97,6 +97,14 @@ EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
                                 kSave, kCancel)];
 }
 
+bool AskDiscardCancelBox(std::u16string_view question) {
+    enum { kDiscard, kCancel };
+    return AskQuestion(question,
+                       {{kDiscardAnswer, QMessageBox::DestructiveRole},
+                        {kCancelAnswer, QMessageBox::RejectRole}},
+                       kCancel, kCancel) == kDiscard;
+}
+
 void ShowErrorReport(const std::exception& error) {
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
                     QString::fromStdString(ErrorReportText(error)), QMessageBox::Ok,

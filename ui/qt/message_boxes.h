@@ -27,6 +27,9 @@ bool AskYesNoBox(std::u16string_view question);
 // The same with the buttons Save, Discard and Cancel: Save is the default,
 // and Escape and the close button answer Cancel.
 EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question);
+// The same with the buttons Discard and Cancel: Cancel is the default, and
+// Escape and the close button answer Cancel too. True for Discard.
+bool AskDiscardCancelBox(std::u16string_view question);
 
 // The error icon, one OK button and the error's text (see ErrorReportText).
 void ShowErrorReport(const std::exception& error);

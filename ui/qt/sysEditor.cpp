@@ -420,3 +420,7 @@ bool TSysCfgForm::AskYesNo(std::u16string_view question) {
 EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
     return AskSaveDiscardCancelBox(question);
 }
+
+bool TSysCfgForm::AskDiscardCancel(std::u16string_view question) {
+    return AskDiscardCancelBox(question);
+}

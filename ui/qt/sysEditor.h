@@ -73,6 +73,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
+    bool AskDiscardCancel(std::u16string_view question) override;
 
     WindowShell shell_;
     bool placed_ = false;

@@ -35,6 +35,31 @@ bool TFindDialog::TakesMessage(MSG& message) {
     return handle_ != nullptr && IsDialogMessageW(handle_, &message) != FALSE;
 }
 
+void TFindDialog::MoveClearOf(const RECT& found, int gap) {
+    if (handle_ == nullptr) return;
+    RECT dialog{};
+    RECT covered{};
+    if (!GetWindowRect(handle_, &dialog) || !IntersectRect(&covered, &dialog, &found)) return;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&found, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& work = monitor.rcWork;
+    const LONG width = dialog.right - dialog.left;
+    const LONG height = dialog.bottom - dialog.top;
+    const LONG above = found.top - gap - height;
+    const LONG below = found.bottom + gap;
+    LONG top = above;
+    if (above < work.top) {
+        // Below, or where neither side has room, on the side that has more.
+        top = below + height <= work.bottom || work.bottom - found.bottom > found.top - work.top
+                  ? below
+                  : above;
+    }
+    top = std::clamp(top, work.top, std::max(work.top, work.bottom - height));
+    const LONG left = std::clamp(dialog.left, work.left, std::max(work.left, work.right - width));
+    SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 UINT TFindDialog::Message() {
     static const UINT message = RegisterWindowMessageW(FINDMSGSTRINGW);
     return message;

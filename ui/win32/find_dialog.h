@@ -24,6 +24,10 @@ class TFindDialog {
     // Lets the dialog take its keys (Tab, Enter, Escape) from the message
     // loop; true when the message was the dialog's.
     bool TakesMessage(MSG& message);
+    // Moves the dialog, where it covers any of `found` (a place on the
+    // screen), clear of it as Notepad moves its own: above it where the work
+    // area leaves room, else below, `gap` pixels away.
+    void MoveClearOf(const RECT& found, int gap);
 
     // The message that the dialog sends its owner.
     static UINT Message();

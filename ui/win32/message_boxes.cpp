@@ -126,6 +126,15 @@ EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
     }
 }
 
+bool AskDiscardCancelBox(std::u16string_view question) {
+    if (const std::optional<int> pressed = ShowTaskDialog(
+            mainWindow, question, {{IDNO, kDiscardAnswer}, {IDCANCEL, kCancelAnswer}}, IDCANCEL,
+            TD_WARNING_ICON))
+        return *pressed == IDNO;
+    return MessageBoxW(mainWindow, ToWide(question).c_str(), ToWide(ApplicationTitle()).c_str(),
+                       MB_OKCANCEL | MB_DEFBUTTON2 | MB_ICONWARNING) == IDOK;
+}
+
 void ShowErrorReport(const std::exception& error) {
     HWND owner = GetActiveWindow();
     if (owner == nullptr) owner = mainWindow;

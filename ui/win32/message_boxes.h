@@ -35,6 +35,10 @@ bool AskYesNoBox(std::u16string_view question);
 // and Escape and the close button answer Cancel. In the system's message box
 // they are its Yes, No and Cancel.
 EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question);
+// The same with the buttons Discard and Cancel: Cancel is the default, and
+// Escape and the close button answer Cancel too. True for Discard. In the
+// system's message box they are its OK and Cancel.
+bool AskDiscardCancelBox(std::u16string_view question);
 
 // The system's message box with the error icon, one OK button and the
 // error's text (see ErrorReportText), owned by the active window.

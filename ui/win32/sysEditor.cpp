@@ -25,6 +25,9 @@ constexpr wchar_t kClassName[] = L"TSysCfgForm";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Posted to the window to open the names of the command line.
 constexpr UINT kOpenNamesAtStart = WM_APP + 1;
+// The air between the text found and the find dialog moved clear of it, at
+// 96 dots per inch.
+constexpr int kFindDialogGap = 8;
 // WM_DPICHANGED, which the headers name from Windows 7 on only: the window
 // is now on a monitor of other dots per inch (Windows 8.1 and later).
 constexpr UINT kDpiChanged = 0x02E0;
@@ -153,9 +156,12 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     GetClientRect(handle_, &client);
     fixed.cx += described.cx - client.right;
     fixed.cy += described.cy - client.bottom;
-    // Centred in the work area of the primary monitor.
+    // Centred in the work area of the primary monitor, and no larger: at a
+    // high scale on a small screen the described size would reach past it.
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    fixed.cx = std::min<LONG>(fixed.cx, work.right - work.left);
+    fixed.cy = std::min<LONG>(fixed.cy, work.bottom - work.top);
     SetWindowPos(handle_, nullptr, work.left + (work.right - work.left - fixed.cx) / 2,
                  work.top + (work.bottom - work.top - fixed.cy) / 2, fixed.cx, fixed.cy,
                  SWP_NOZORDER | SWP_NOACTIVATE);
@@ -336,6 +342,7 @@ void TSysCfgForm::FormKeyDown(HWND, WORD& Key, TShiftState Shift) {
 void TSysCfgForm::OpenFind() {
     FindDialog1.FindWhat = shell_.LastFound();
     if (!FindDialog1.Execute(handle_)) throw std::runtime_error("The find dialog cannot be opened");
+    KeepSelectionInSight();
 }
 
 void TSysCfgForm::FindNext() {
@@ -349,6 +356,40 @@ void TSysCfgForm::FindNext() {
     if (!found) return;
     SendMessageW(Memo1, EM_SETSEL, found->start, found->start + found->length);
     SendMessageW(Memo1, EM_SCROLLCARET, 0, 0);
+    KeepSelectionInSight();
+}
+
+// The selection is taken from its first character to its end, one line high,
+// as the text found never holds a line break.
+void TSysCfgForm::KeepSelectionInSight() {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    if (start == end) return;
+    RECT client{};
+    GetClientRect(Memo1, &client);
+    const auto placeOf = [&](DWORD character) -> std::optional<POINT> {
+        const LRESULT place = SendMessageW(Memo1, EM_POSFROMCHAR, character, 0);
+        if (place == -1) return std::nullopt;
+        return POINT{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
+    };
+    const std::optional<POINT> first = placeOf(start);
+    if (!first) return;
+    // The place after the text's last character has none: the line goes on
+    // to the editor's edge.
+    const std::optional<POINT> after = placeOf(end);
+    HDC dc = GetDC(Memo1);
+    const HGDIOBJ previous = SelectObject(dc, editorFont_);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    SelectObject(dc, previous);
+    ReleaseDC(Memo1, dc);
+    RECT selection{std::max(first->x, client.left), first->y,
+                   after && after->y == first->y ? std::min(after->x, client.right) : client.right,
+                   first->y + metrics.tmHeight};
+    MapWindowPoints(Memo1, nullptr, reinterpret_cast<POINT*>(&selection), 2);
+    FindDialog1.MoveClearOf(selection, ScaledToDpi(kFindDialogGap, dpi_));
 }
 
 void TSysCfgForm::bLoadClick(HWND) {
@@ -397,6 +438,10 @@ bool TSysCfgForm::AskYesNo(std::u16string_view question) {
 
 EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
     return AskSaveDiscardCancelBox(question);
+}
+
+bool TSysCfgForm::AskDiscardCancel(std::u16string_view question) {
+    return AskDiscardCancelBox(question);
 }
 
 LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -84,6 +84,9 @@ class TSysCfgForm : private EditorView {
     void BuildBar();
     void BuildTips();
     void BuildEditor();
+    // Moves the find dialog clear of the text selected in the editor, which
+    // it must not hide.
+    void KeepSelectionInSight();
     // Makes the fonts, the bar, the buttons and the mark of the first lines
     // the size that `dpi` dots per inch give them, and lays them out anew.
     void ApplyDpi(int dpi);
@@ -98,6 +101,7 @@ class TSysCfgForm : private EditorView {
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
+    bool AskDiscardCancel(std::u16string_view question) override;
 
     friend TSysCfgForm* window_owner::OwnerOf<TSysCfgForm>(HWND, UINT, LPARAM);
     HWND handle_ = nullptr;

@@ -32,10 +32,11 @@ TEST_F(LoadTest, FillsTheEditorWithTheDecodedLinesAndEnablesSave) {
 
 TEST_F(LoadTest, AnEmptyFileEmptiesTheEditorAndEnablesSave) {
     view.SetEditorText(u"typed before any load");
+    view.answers = {kDiscardAnswer};
 
     Load(folder.Write("system.cfg", ""));
 
-    EXPECT_TRUE(view.shown.empty());
+    EXPECT_EQ(view.Texts(), Texts{std::u16string(kUnsavedTextQuestion)});
     EXPECT_EQ(view.editor, ConfigLines{u""});
     EXPECT_TRUE(view.saveEnabled);
 }
@@ -45,11 +46,14 @@ TEST_F(LoadTest, AMissingFileOrFolderGivesBothMessagesAndChangesNothing) {
         SCOPED_TRACE(name);
         view.shown.clear();
         view.SetEditorText(u"typed");
+        // Discarded for a file that then fails to load, the text stays.
+        view.answers = {kDiscardAnswer};
 
         Load(folder.Path(name));
 
         EXPECT_EQ(view.Texts(),
-                  (Texts{std::u16string(kNotFound), std::u16string(kReadFailedNotice)}));
+                  (Texts{std::u16string(kUnsavedTextQuestion), std::u16string(kNotFound),
+                         std::u16string(kReadFailedNotice)}));
         EXPECT_EQ(view.EditorText(), u"typed");
         EXPECT_FALSE(view.saveEnabled);
         EXPECT_FALSE(commands.CanSave());
@@ -96,6 +100,8 @@ TEST_F(LoadTest, ContentThatACutOffSaveLeftBesideAMissingFileIsOfferedByDate) {
 TEST_F(LoadTest, AFileHeldByAnotherProgramEndsTheLoadWithTheReadersError) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
     view.SetEditorText(u"typed");
+    // The typed text is discarded for each Load, and stays until one succeeds.
+    view.standingAnswer = kDiscardAnswer;
     {
         const HeldFile held(path);
         view.dialogAnswers = {path.u16string()};
@@ -108,13 +114,14 @@ TEST_F(LoadTest, AFileHeldByAnotherProgramEndsTheLoadWithTheReadersError) {
             EXPECT_GT(std::string(error.what()).size(), opening.size()) << "the system's reason";
         }
     }
-    EXPECT_TRUE(view.shown.empty());
+    EXPECT_TRUE(view.Notices().empty());
     EXPECT_EQ(view.EditorText(), u"typed");
     EXPECT_FALSE(view.saveEnabled);
 
     // The program goes on: the same file loads once it is free.
     Load(path);
-    EXPECT_TRUE(view.shown.empty());
+    EXPECT_TRUE(view.Notices().empty());
+    EXPECT_EQ(view.Questions().size(), 2u);
     EXPECT_EQ(view.EditorText(), kStoredText);
 }
 
@@ -267,6 +274,97 @@ TEST_F(LoadTest, OpenFilesLoadsOneNameAsIfConfirmedInTheDialogAndRefusesMore) {
         EXPECT_EQ(view.saveEnabled, c.configPath != nullptr);
         EXPECT_TRUE(view.offeredNames.empty()) << "no open dialog";
         EXPECT_EQ(view.unexpectedQuestions, 0);
+    }
+}
+
+// Windows keeps a copy of a file in a protected folder for the programs
+// without administrator rights that wrote it, and those read the copy: after
+// the Load, a question says which file was loaded and where the copy is, and
+// Yes loads the copy. Neither file changes. A stand-in finds the copy, as on
+// POSIX there is none; each case loads in a fresh view.
+TEST(VirtualStoreCopyTest, AfterTheLoadAsksWhetherToLoadTheCopyThatWindowsKeeps) {
+    enum class Copy { None, Kept, GoneBeforeTheAnswer };
+    struct Case {
+        const char* name;
+        Copy copy;
+        bool fileThere;
+        bool clientRunning;
+        std::optional<std::u16string_view> answer;  // to the question, if asked
+        bool copyLoaded;                            // else the file, if there
+        Texts notices;
+    };
+    const std::u16string warning(kClientRunningWarning);
+    const Texts readFailed{std::u16string(kNotFound), std::u16string(kReadFailedNotice)};
+    const Case cases[] = {
+        {"no copy", Copy::None, true, false, std::nullopt, false, {}},
+        {"a copy, No", Copy::Kept, true, false, kNoAnswer, false, {}},
+        {"a copy, Yes", Copy::Kept, true, false, kYesAnswer, true, {}},
+        {"a copy, Yes, while the game runs: one warning",
+         Copy::Kept,
+         true,
+         true,
+         kYesAnswer,
+         true,
+         {warning}},
+        {"the copy gone before Yes", Copy::GoneBeforeTheAnswer, true, false, kYesAnswer, false,
+         readFailed},
+        {"the file missing: nothing to ask about", Copy::Kept, false, false, std::nullopt, false,
+         readFailed},
+    };
+    const std::string copyBytes = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCA\r\n";  // AB=5
+    const std::u16string copyText = u"x\ny\nz\nAB=5\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestFolder folder;
+        const std::filesystem::path gameFolder = "Program Files (x86)/NCSOFT/Aion";
+        const std::filesystem::path file = folder.Path(gameFolder / "system.cfg");
+        const std::filesystem::path copy = folder.Path("VirtualStore" / gameFolder / "system.cfg");
+        std::filesystem::create_directories(file.parent_path());
+        std::filesystem::create_directories(copy.parent_path());
+        if (c.fileThere) folder.Write(file, kStoredFile);
+        if (c.copy == Copy::Kept) folder.Write(copy, copyBytes);
+
+        ConfigPath.clear();
+        ScriptedView view;
+        std::vector<std::u16string> lookedUp;
+        ConfigCommands commands(
+            view, [&] { return c.clientRunning; },
+            [&](std::u16string_view path) -> std::optional<std::u16string> {
+                lookedUp.emplace_back(path);
+                if (c.copy == Copy::None) return std::nullopt;
+                return copy.u16string();
+            });
+        if (c.answer) view.answers = {*c.answer};
+        view.dialogAnswers = {file.u16string()};
+
+        commands.Load();
+
+        const Texts questions = view.Questions();
+        if (c.answer) {
+            EXPECT_EQ(questions, Texts{u"Loaded: " + file.u16string() +
+                                       u"\r\nWindows keeps a copy of this file for programs "
+                                       u"without administrator rights, which may read the copy "
+                                       u"instead:\r\n" +
+                                       copy.u16string() + u"\r\nLoad the copy?"});
+        } else {
+            EXPECT_TRUE(questions.empty());
+        }
+        EXPECT_EQ(view.unexpectedQuestions, 0);
+        EXPECT_EQ(view.Notices(), c.notices);
+        EXPECT_EQ(lookedUp, c.fileThere ? Texts{file.u16string()} : Texts{})
+            << "looked up once the file is loaded";
+        const std::filesystem::path loaded = c.copyLoaded ? copy : file;
+        EXPECT_EQ(view.EditorText(), c.fileThere ? (c.copyLoaded ? copyText : kStoredText) : u"");
+        EXPECT_EQ(ConfigPath, c.fileThere ? loaded.u16string() : u"");
+        EXPECT_EQ(view.saveEnabled, c.fileThere);
+        // The next open dialog offers what was loaded.
+        view.dialogAnswers = {std::nullopt};
+        commands.Load();
+        EXPECT_EQ(view.offeredNames.back(), c.copyLoaded || c.copy == Copy::GoneBeforeTheAnswer
+                                                ? copy.u16string()
+                                                : file.u16string());
+        EXPECT_EQ(TestFolder::Read(file), c.fileThere ? kStoredFile : "");
+        EXPECT_EQ(TestFolder::Read(copy), c.copy == Copy::Kept ? copyBytes : "");
     }
 }
 

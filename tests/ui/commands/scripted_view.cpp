@@ -88,6 +88,10 @@ EditorView::SaveChoice ScriptedView::AskSaveDiscardCancel(std::u16string_view qu
     return SaveChoice::Cancel;
 }
 
+bool ScriptedView::AskDiscardCancel(std::u16string_view question) {
+    return Answer(question, {kDiscardAnswer, kCancelAnswer}, kCancelAnswer) == kDiscardAnswer;
+}
+
 std::u16string_view ScriptedView::Answer(std::u16string_view question,
                                          const std::vector<std::u16string_view>& buttons,
                                          std::u16string_view escapeAnswer) {

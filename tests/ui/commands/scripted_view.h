@@ -59,6 +59,7 @@ class ScriptedView : public EditorView {
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
+    bool AskDiscardCancel(std::u16string_view question) override;
 
   private:
     enum class Shows { Everything, Notices, Questions };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -180,11 +181,13 @@ TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded)
     EXPECT_TRUE(view.shown.empty());
     EXPECT_FALSE(std::filesystem::exists(folder.Path("typed")));
 
+    view.answers = {kDiscardAnswer};  // the typed text
     view.dialogAnswers = {path.u16string()};
     shell.RunKeyCommand(KeyCommand::Load);
     EXPECT_TRUE(view.dialogAnswers.empty()) << "the open dialog did not come up";
     EXPECT_EQ(view.EditorText(), kStoredText);
 
+    view.shown.clear();
     view.SetEditorText(u"x\ny\nz\nAB=2");
     shell.RunKeyCommand(KeyCommand::Save);
     EXPECT_EQ(view.Texts(), std::vector<std::u16string>{u"File saved."});
@@ -312,6 +315,88 @@ TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
             EXPECT_EQ(view.Questions().size(), c.answers.size() + 1);
         }
     }
+}
+
+// Text typed before any file is loaded has no file to be saved into: every
+// way of leaving it behind asks, with Discard and Cancel alone. Each case in
+// a fresh view with nothing loaded.
+TEST(UnsavedEditsTest, TextTypedBeforeAnyLoadIsAskedAboutWithDiscardOrCancel) {
+    enum class Leave { Close, Load, Drop, Logout, LogoutWithoutLeaveToAsk };
+    struct Case {
+        const char* name;
+        Leave leave;
+        std::u16string_view editor;                 // as typed; nothing typed when empty
+        std::optional<std::u16string_view> answer;  // to the one question, if asked
+        // The window closed, the file loaded, the session may end.
+        bool goesOn;
+    };
+    const std::u16string_view typed = u"g_width = 1920\n";
+    const Case cases[] = {
+        {"close with nothing typed", Leave::Close, u"", std::nullopt, true},
+        {"close, Discard", Leave::Close, typed, kDiscardAnswer, true},
+        {"close, Cancel", Leave::Close, typed, kCancelAnswer, false},
+        {"Load, Discard", Leave::Load, typed, kDiscardAnswer, true},
+        {"Load, Cancel", Leave::Load, typed, kCancelAnswer, false},
+        {"a file dropped, Discard", Leave::Drop, typed, kDiscardAnswer, true},
+        {"a file dropped, Cancel", Leave::Drop, typed, kCancelAnswer, false},
+        {"logout, Discard", Leave::Logout, typed, kDiscardAnswer, true},
+        {"logout, Cancel", Leave::Logout, typed, kCancelAnswer, false},
+        {"logout without leave to ask", Leave::LogoutWithoutLeaveToAsk, typed, std::nullopt, true},
+    };
+    const TestFolder folder;
+    const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfigPath.clear();
+        ScriptedView view;
+        WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}}};
+        view.SetEditorText(c.editor);
+        if (c.answer) view.answers = {*c.answer};
+
+        bool goesOn = false;
+        switch (c.leave) {
+            case Leave::Close:
+                goesOn = shell.MayClose();
+                break;
+            case Leave::Load:
+                view.dialogAnswers = {path.u16string()};
+                shell.Commands().Load();
+                goesOn = view.dialogAnswers.empty();
+                break;
+            case Leave::Drop:
+                shell.Commands().OpenFiles({path.u16string()});
+                goesOn = view.saveEnabled;
+                break;
+            case Leave::Logout:
+            case Leave::LogoutWithoutLeaveToAsk:
+                goesOn = shell.MayEndSession([&] { return c.leave == Leave::Logout; });
+                if (goesOn) {
+                    EXPECT_TRUE(shell.MayClose()) << "asked again as the session ends";
+                }
+                break;
+        }
+
+        EXPECT_EQ(view.Questions(),
+                  c.answer ? std::vector<std::u16string>{std::u16string(kUnsavedTextQuestion)}
+                           : std::vector<std::u16string>{});
+        EXPECT_EQ(view.unexpectedQuestions, 0);
+        EXPECT_EQ(goesOn, c.goesOn);
+        EXPECT_TRUE(view.Notices().empty());
+        EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+        const bool loaded = goesOn && (c.leave == Leave::Load || c.leave == Leave::Drop);
+        EXPECT_EQ(view.EditorText(), loaded ? kStoredText : c.editor);
+        // Text left in an open window is asked about again before it goes.
+        if (!c.goesOn) {
+            view.answers = {kDiscardAnswer};
+            EXPECT_TRUE(shell.MayClose());
+            EXPECT_EQ(view.Questions().size(), 2u);
+            EXPECT_EQ(view.Questions().back(), kUnsavedTextQuestion);
+        }
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "nothing saved anywhere";
 }
 
 // Edits discarded as the window closes go with it; edits discarded for a

@@ -10,24 +10,31 @@
 
 namespace {
 
-using window_cases::kStoredFile;
+using namespace window_cases;
 
-TEST_F(EditorWindowTest, EscapeWithAnyModifierClosesAtOnceWithoutAQuestion) {
+// Text typed with no file loaded is asked about first, as every close asks;
+// once discarded, it is not asked about again.
+TEST_F(EditorWindowTest, EscapeWithAnyModifierClosesOnceTheTypedTextIsDiscarded) {
+    const QString question =
+        QString::fromStdU16String(std::u16string(LookOf(Question::TypedBeforeLoadOnEscape).text));
+    QTest::keyClicks(form.Memo1, QStringLiteral("unsaved"));
     for (const Qt::KeyboardModifiers modifiers :
          {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
           Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)}) {
         SCOPED_TRACE(static_cast<int>(modifiers));
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        QTest::keyClicks(form.Memo1, QStringLiteral("unsaved"));
+        QTest::keyClick(form.Memo1, '!');
+        driver.boxes.clear();
+        driver.answers = {"Discard"};
         QTest::keyClick(form.Memo1, Qt::Key_Escape, modifiers);
         EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(driver.Questions(), QStringList{question});
     }
-    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_EQ(driver.unexpectedQuestions, 0);
 }
 
-TEST_F(EditorWindowTest, CloseButtonClosesWithoutAQuestion) {
-    QTest::keyClicks(form.Memo1, QStringLiteral("unsaved"));
+TEST_F(EditorWindowTest, CloseButtonClosesWithoutAQuestionWhenNothingIsTyped) {
     EXPECT_TRUE(form.close());
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(driver.boxes.empty());

@@ -60,10 +60,12 @@ std::u16string Shared(const QString& text) {
 // boxes answered by the driver, its close button its close().
 class QtWindow {
   public:
-    explicit QtWindow(const std::filesystem::path& file) {
+    QtWindow() {
         ConfigPath.clear();
         form_.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form_));
+    }
+    explicit QtWindow(const std::filesystem::path& file) : QtWindow() {
         driver_.dialogAnswers = {ToQString(file)};
         QTest::mouseClick(form_.bLoad, Qt::LeftButton);
         EXPECT_TRUE(driver_.boxes.empty()) << driver_.Texts().join(" | ").toStdString();
@@ -137,13 +139,15 @@ TEST(ErrorReportTest, ShowsTheErrorsTextUnderTheErrorIcon) {
 TEST_F(EditorWindowTest, AFileHeldByAnotherProgramGoesToTheErrorReport) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
     SetEditorText("typed");
+    // The typed text is discarded for each Load, and stays until one succeeds.
+    driver.standingAnswer = Answer("Discard");
     {
         const HeldFile held(path);
         ClickLoad(path);
     }
 
-    ASSERT_EQ(driver.boxes.size(), 1u);
-    const SeenBox& report = driver.boxes.front();
+    ASSERT_EQ(driver.Notices().size(), 1u);
+    const SeenBox& report = driver.boxes.back();
     EXPECT_TRUE(report.text.startsWith("Cannot open file \"" + ToQString(path) + "\". "))
         << report.text.toStdString();
     EXPECT_TRUE(report.text.endsWith(u'.'));
@@ -156,7 +160,7 @@ TEST_F(EditorWindowTest, AFileHeldByAnotherProgramGoesToTheErrorReport) {
     // The program goes on: the same file loads once it is free.
     driver.boxes.clear();
     ClickLoad(path);
-    EXPECT_TRUE(driver.boxes.empty());
+    EXPECT_TRUE(driver.Notices().empty());
     EXPECT_EQ(EditorText(), ToQString(kStoredText));
 }
 

@@ -15,30 +15,34 @@ namespace {
 using namespace std::chrono_literals;
 using namespace window_cases;
 
-TEST(EditorEndTest, EscapeWithAnyModifiersClosesAtOnceWithoutAQuestion) {
+// Text typed with no file loaded is asked about first, as every close asks.
+TEST(EditorEndTest, EscapeWithAnyModifiersClosesOnceTheTypedTextIsDiscarded) {
     const std::pair<const char*, std::vector<WORD>> cases[] = {
         {"Escape", {}},
         {"Shift+Escape", {VK_SHIFT}},
         {"Ctrl+Alt+Escape", {VK_CONTROL, VK_MENU}},
     };
+    const std::wstring question = WithCrLf(LookOf(Question::TypedBeforeLoadOnEscape).text);
     for (const auto& [name, modifiers] : cases) {
         SCOPED_TRACE(name);
         EditorSession editor;
         ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
         editor.Type(L"unsaved");
         ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
+        editor.answers = {L"Discard"};
         editor.PressKey(VK_ESCAPE, modifiers);
+        EXPECT_TRUE(editor.AnswerUntil([&] { return editor.Exited(); }));
         EXPECT_EQ(editor.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_EQ(editor.Questions(), std::vector<std::wstring>{question});
     }
 }
 
 TEST(EditorEndTest, TheCloseButtonEndsTheProgramWithExitCodeZero) {
     EditorSession editor;
     ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
-    editor.Type(L"unsaved");
-    ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
     PostMessageW(editor.form, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(editor.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(editor.boxes.empty()) << "nothing typed, nothing to ask";
 }
 
 // The system asks whether the session may end (WM_QUERYENDSESSION), and then

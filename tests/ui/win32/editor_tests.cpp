@@ -88,14 +88,15 @@ TEST_F(EditorWindowTest, FileWithANulCharacterIsNotLoaded) {
     const std::wstring path =
         folder.Write("system.cfg", Stored(std::string("x\r\ny\r\nz\r\nA\0B\r\n", 15)));
     editor.SetEditorText(L"typed");
+    editor.answers = {L"Discard"};
 
     ClickLoad(path);
 
-    ASSERT_EQ(editor.boxes.size(), 1u);
-    EXPECT_EQ(editor.boxes.front().text,
+    ASSERT_EQ(editor.Notices().size(), 1u);
+    EXPECT_EQ(editor.boxes.back().text,
               L"The file holds a NUL character, which the editor cannot show, so it was not "
               L"loaded.");
-    EXPECT_TRUE(editor.boxes.front().hasIcon);
+    EXPECT_TRUE(editor.boxes.back().hasIcon);
     EXPECT_EQ(editor.EditorText(), L"typed");
     EXPECT_FALSE(IsWindowEnabled(editor.save));
 }

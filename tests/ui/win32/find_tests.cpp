@@ -8,10 +8,12 @@
 #include <commdlg.h>
 #include <dlgs.h>
 
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "screen_dpi.h"
 #include "screenshot.h"
 #include "window_fixture.h"
 #include "window_lookup.h"
@@ -47,21 +49,16 @@ class FindTest : public EditorWindowTest {
     }
 
     // The character at `place` shows on the screen in the selection's
-    // colours while the find dialog has the focus.
+    // colours while the find dialog has the focus, which keeps clear of it.
     void ExpectShownSelected(DWORD place) {
         const LRESULT at = SendMessageW(editor.memo, EM_POSFROMCHAR, place, 0);
-        // Inside the first character's cell, clear of the dialog, which opens
-        // over the window's top left.
+        // Inside the first character's cell.
         POINT point{static_cast<short>(LOWORD(at)) + 2, static_cast<short>(HIWORD(at)) + 4};
         ClientToScreen(editor.memo, &point);
         if (!editor.standingDialogs.empty()) {
-            HWND dialog = editor.standingDialogs.front();
             RECT covered{};
-            GetWindowRect(dialog, &covered);
-            // Out of the way below the character, as a person would drag it.
-            if (PtInRect(&covered, point))
-                SetWindowPos(dialog, nullptr, covered.left, point.y + 20, 0, 0,
-                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            GetWindowRect(editor.standingDialogs.front(), &covered);
+            EXPECT_FALSE(PtInRect(&covered, point)) << "the find dialog hides the text found";
         }
         std::optional<Screenshot> shot;
         std::string error;
@@ -137,6 +134,110 @@ TEST_F(FindTest, SelectsEachOccurrenceInAnyCaseAndWrapsAfterSayingThereIsNoMore)
     EXPECT_EQ(WindowText(GetDlgItem(dialog, edt1)), L"G_Height");
     PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s));
+}
+
+// Where the selection lies on the screen: the line of its first character,
+// from there to its end, which the text found never passes.
+RECT SelectionOnScreen(HWND memo) {
+    DWORD start = 0;
+    DWORD end = 0;
+    const auto both = static_cast<DWORD>(SendMessageW(memo, EM_GETSEL, 0, 0));
+    start = LOWORD(both);
+    end = HIWORD(both);
+    const auto placeOf = [&](DWORD character) {
+        const LRESULT place = SendMessageW(memo, EM_POSFROMCHAR, character, 0);
+        return POINT{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
+    };
+    const LRESULT line = SendMessageW(memo, EM_LINEFROMCHAR, start, 0);
+    const LRESULT nextLine = SendMessageW(memo, EM_LINEINDEX, static_cast<WPARAM>(line + 1), 0);
+    const POINT first = placeOf(start);
+    RECT selection{first.x, first.y, placeOf(end).x, placeOf(static_cast<DWORD>(nextLine)).y};
+    MapWindowPoints(memo, nullptr, reinterpret_cast<POINT*>(&selection), 2);
+    return selection;
+}
+
+// "g_width" in three places: the fourth line, over which the dialog opens;
+// the twelfth, in sight at once; and far down, where the editor scrolls.
+std::string FileWithThreeWidths() {
+    std::string plain = "h1\r\nh2\r\nh3\r\ng_width = \"1920\"\r\n";
+    for (int i = 0; i < 7; ++i) plain += "k_" + std::to_string(i) + " = \"0\"\r\n";
+    plain += "g_Width_min = \"640\"\r\n";
+    for (int i = 7; i < 40; ++i) plain += "k_" + std::to_string(i) + " = \"0\"\r\n";
+    plain += "g_WIDTH_max = \"3840\"\r\n";
+    return Stored(plain);
+}
+
+// The dialog never hides what it finds: it moves clear of the selection
+// (above it where the work area leaves room, else below), as Notepad moves
+// its own, at every scale: from where it opens, from where the user dragged
+// it, and once the editor has scrolled.
+TEST(FindPlacementTest, TheDialogMovesClearOfEachOccurrenceItFinds) {
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    for (const int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(std::to_string(dpi) + " dpi");
+        if (dpi != 96 && !RunsUnderWine()) {
+            std::cout << "skipped at " << dpi << " dpi: the screen's dots per inch are set for "
+                      << "a new program under Wine only\n";
+            continue;
+        }
+        const ScreenDpi screen(static_cast<DWORD>(dpi));
+        ASSERT_TRUE(screen.set()) << "LogPixels cannot be set";
+        const TestFolder folder;
+        EditorSession editor;
+        ASSERT_NO_FATAL_FAILURE(
+            LoadThroughTheDialog(editor, folder.Write("system.cfg", FileWithThreeWidths())));
+        const std::wstring text = editor.EditorText();
+        const DWORD occurrences[] = {static_cast<DWORD>(text.find(L"g_width")),
+                                     static_cast<DWORD>(text.find(L"g_Width")),
+                                     static_cast<DWORD>(text.find(L"g_WIDTH"))};
+
+        editor.PressKey('F', {VK_CONTROL});
+        HWND dialog = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (dialog = editor.OwnedDialog()) != nullptr; }, 10s));
+        editor.standingDialogs.push_back(dialog);
+        SetWindowTextW(GetDlgItem(dialog, edt1), L"G_Width");
+        for (const DWORD start : occurrences) {
+            SCOPED_TRACE(start);
+            if (start == occurrences[0]) {
+                ASSERT_TRUE(editor.Click(GetDlgItem(dialog, IDOK)));
+            } else {
+                if (start == occurrences[1]) {
+                    // Dragged over the next one, which is in sight.
+                    const LRESULT at = SendMessageW(editor.memo, EM_POSFROMCHAR, start, 0);
+                    POINT over{static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+                    ClientToScreen(editor.memo, &over);
+                    SetWindowPos(dialog, nullptr, over.x - 10, over.y - 10, 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                }
+                editor.PressKey(VK_F3);
+            }
+            const auto selected = static_cast<DWORD>(MAKELONG(start, start + 7));
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    return static_cast<DWORD>(SendMessageW(editor.memo, EM_GETSEL, 0, 0)) ==
+                           selected;
+                },
+                10s));
+            const RECT found = SelectionOnScreen(editor.memo);
+            RECT place{};
+            RECT covered{};
+            EXPECT_TRUE(WaitUntil(
+                [&] {
+                    GetWindowRect(dialog, &place);
+                    return !IntersectRect(&covered, &place, &found);
+                },
+                10s))
+                << "the dialog hides the text found";
+            EXPECT_GE(place.top, work.top);
+            EXPECT_LE(place.bottom, work.bottom);
+            EXPECT_GE(place.left, work.left);
+            EXPECT_LE(place.right, work.right);
+        }
+        PostMessageW(GetDlgItem(dialog, IDCANCEL), BM_CLICK, 0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s));
+        EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    }
 }
 
 // F3 before anything was looked for asks for the text, as Ctrl+F does; the

@@ -39,14 +39,19 @@ TEST_F(EditorWindowTest, CtrlOLoadsAndCtrlSSavesOnceSaveIsEnabled) {
     ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"a"; }, 10s))
         << Narrow(editor.EditorText());
 
+    // The "a" typed is asked about, and goes.
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+    editor.answers = {L"Discard"};
     editor.dialogAnswers = {path.wstring()};
     editor.PressKey('O', {VK_CONTROL});
     ASSERT_TRUE(editor.AnswerUntil([&] {
         return editor.dialogAnswers.empty() && editor.EditorText() == WithCrLf(kStoredText);
     }));
     EXPECT_EQ(editor.offeredNames, std::vector<std::wstring>{L""});
-    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_EQ(editor.Questions(),
+              std::vector<std::wstring>{WithCrLf(LookOf(Question::TypedBeforeLoadOnClose).text)});
+    EXPECT_TRUE(editor.Notices().empty()) << Joined(editor.BoxTexts());
+    editor.boxes.clear();
 
     editor.SetEditorText(L"x\r\ny\r\nz\r\nAB=2");
     editor.PressKey('S', {VK_CONTROL});

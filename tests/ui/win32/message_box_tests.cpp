@@ -21,15 +21,19 @@ using namespace window_cases;
 // dismiss.
 TEST_F(EditorWindowTest, MissingFileOrFolderGivesBothMessagesAndChangesNothing) {
     editor.SetEditorText(L"typed");
+    // The typed text is discarded for each Load, and stays as none succeeds.
+    editor.standingAnswer = L"Discard";
     editor.dismissals = {Dismissal::Enter, Dismissal::Escape, Dismissal::CloseButton,
                          Dismissal::Click};
 
     ClickLoad(folder.Path("absent.cfg"));
     ClickLoad(folder.Path("no-folder") / "system.cfg");
 
-    EXPECT_EQ(editor.BoxTexts(),
+    EXPECT_EQ(editor.Notices(),
               (std::vector<std::wstring>{kNotFound, kReadFailed, kNotFound, kReadFailed}));
+    EXPECT_EQ(editor.Questions().size(), 2u);
     for (const SeenBox& box : editor.boxes) {
+        if (box.IsQuestion()) continue;
         EXPECT_EQ(box.title, kTitle);
         EXPECT_FALSE(box.hasIcon);
         EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
@@ -42,13 +46,14 @@ TEST_F(EditorWindowTest, MissingFileOrFolderGivesBothMessagesAndChangesNothing) 
 TEST_F(EditorWindowTest, FileHeldByAnotherProgramGoesToTheErrorReport) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
     editor.SetEditorText(L"typed");
+    editor.standingAnswer = L"Discard";
     {
         const HeldFile held(path);
         ClickLoad(path);
     }
 
-    ASSERT_EQ(editor.boxes.size(), 1u);
-    const SeenBox& report = editor.boxes.front();
+    ASSERT_EQ(editor.Notices().size(), 1u);
+    const SeenBox& report = editor.boxes.back();
     EXPECT_EQ(report.text, L"Cannot open file \"" + path.wstring() + L"\". " +
                                SystemSentence(ERROR_SHARING_VIOLATION) + L".");
     EXPECT_EQ(report.title, kTitle);
@@ -60,7 +65,7 @@ TEST_F(EditorWindowTest, FileHeldByAnotherProgramGoesToTheErrorReport) {
     // The program goes on: the same file loads once it is free.
     editor.boxes.clear();
     ClickLoad(path);
-    EXPECT_TRUE(editor.boxes.empty()) << Joined(editor.BoxTexts());
+    EXPECT_TRUE(editor.Notices().empty()) << Joined(editor.BoxTexts());
     EXPECT_EQ(editor.EditorText(), WithCrLf(kStoredText));
 }
 
@@ -77,6 +82,7 @@ std::u16string Shared(const std::wstring& text) {
 // started under Wine, its boxes answered from outside.
 class Win32Window {
   public:
+    Win32Window() { EXPECT_TRUE(editor_.started()) << editor_.WhyNotStarted(); }
     explicit Win32Window(const std::filesystem::path& file) {
         LoadThroughTheDialog(editor_, file);
         EXPECT_TRUE(editor_.boxes.empty()) << Joined(editor_.BoxTexts());

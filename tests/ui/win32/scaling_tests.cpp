@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
 #include "editor_session.h"
+#include "screen_dpi.h"
 #include "screenshot.h"
 #include "window_fixture.h"
 #include "window_lookup.h"
@@ -28,58 +30,6 @@ namespace {
 const wchar_t kHeaderedText[] =
     L"Varnholt system.cfg\r\nversion 2\r\n-\r\ng_fullscreen = \"1\"\r\n"
     L"g_width = \"1920\"\r\ng_height = \"1080\"";
-
-const wchar_t kDesktopKey[] = L"Control Panel\\Desktop";
-const wchar_t kLogPixels[] = L"LogPixels";
-
-bool RunsUnderWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// The dots per inch that Wine gives every program it starts from now on, as
-// winecfg sets them, until the end of the scope, which puts back what was
-// there. Wine 8 reads them from the user's LogPixels when it starts a
-// program; Windows would read the value at the next logon only, which is why
-// the cases that set it run under Wine alone.
-class ScreenDpi {
-  public:
-    explicit ScreenDpi(DWORD dpi) {
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
-                            nullptr) != ERROR_SUCCESS) {
-            key_ = nullptr;
-            return;
-        }
-        DWORD old = 0;
-        DWORD size = sizeof old;
-        DWORD type = 0;
-        if (RegQueryValueExW(key_, kLogPixels, nullptr, &type, reinterpret_cast<BYTE*>(&old),
-                             &size) == ERROR_SUCCESS &&
-            type == REG_DWORD)
-            old_ = old;
-        set_ = RegSetValueExW(key_, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dpi),
-                              sizeof dpi) == ERROR_SUCCESS;
-    }
-    ~ScreenDpi() {
-        if (key_ == nullptr) return;
-        if (old_) {
-            RegSetValueExW(key_, kLogPixels, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&*old_),
-                           sizeof *old_);
-        } else {
-            RegDeleteValueW(key_, kLogPixels);
-        }
-        RegCloseKey(key_);
-    }
-    ScreenDpi(const ScreenDpi&) = delete;
-    ScreenDpi& operator=(const ScreenDpi&) = delete;
-
-    bool set() const { return set_; }
-
-  private:
-    HKEY key_ = nullptr;
-    std::optional<DWORD> old_;
-    bool set_ = false;
-};
 
 // Where a button's caption lies across it, as the screen shows it: the
 // columns that hold a light pixel in the dark lower half of the button,
@@ -187,6 +137,51 @@ TEST(ScalingTest, TheLayoutTheButtonsAndTheirCaptionsScaleWithTheScreensDpi) {
             << "the band beside the first lines";
         EXPECT_EQ(shot->Pixel(memo.x + c.band, memo.y + firstLine), RGB(255, 255, 255))
             << "the gap between the band and the text";
+    }
+}
+
+// At a scale whose window does not fit the work area (200 % on a small
+// laptop's screen), the window opens no larger than the work area, centred
+// in it, and lays its parts out in what it has. The test's screen is
+// 1440 x 900: the window fits at 192 dots per inch, not at 240 or 288.
+TEST(ScalingTest, AWindowTooLargeForTheWorkAreaOpensNoLargerThanIt) {
+    if (!RunsUnderWine())
+        GTEST_SKIP() << "the screen's dots per inch are set for a new program "
+                        "under Wine only; Windows takes them at the next logon";
+    struct Case {
+        int dpi;
+        bool fits;
+    };
+    const Case cases[] = {{192, true}, {240, false}, {288, false}};
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
+        const ScreenDpi screen(static_cast<DWORD>(c.dpi));
+        ASSERT_TRUE(screen.set()) << "LogPixels cannot be set";
+        EditorSession editor;
+        ASSERT_TRUE(editor.started()) << "the editor's window did not appear";
+
+        RECT frame{};
+        GetWindowRect(editor.form, &frame);
+        EXPECT_GE(frame.left, work.left);
+        EXPECT_GE(frame.top, work.top);
+        EXPECT_LE(frame.right, work.right);
+        EXPECT_LE(frame.bottom, work.bottom);
+        EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 1);
+        EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 1);
+        RECT client{};
+        GetClientRect(editor.form, &client);
+        const SIZE designed{MulDiv(648, c.dpi, 96), MulDiv(337, c.dpi, 96)};
+        if (c.fits) {
+            EXPECT_EQ(client, (RECT{0, 0, designed.cx, designed.cy}));
+        } else {
+            EXPECT_TRUE(client.right < designed.cx || client.bottom < designed.cy);
+        }
+        // The bar and the editor fill what the window has.
+        const int bar = MulDiv(27, c.dpi, 96);
+        EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, client.right, bar}));
+        EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, bar, client.right, client.bottom}));
     }
 }
 
