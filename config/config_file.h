@@ -86,6 +86,11 @@ bool ReadConfigFile(ConfigLines& lines);
 // a caller can later tell whether another program has changed the file.
 bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes);
 
+// Reads the file at ConfigPath as ReadConfigFile does, with the same notices
+// and errors, and hands over its bytes as they are stored, without decoding
+// them: for a caller that writes them out as text itself.
+bool ReadStoredConfigFile(std::string& storedBytes);
+
 // Encodes `lines` into the file at ConfigPath, in place when its folder is
 // writable and otherwise through the temporary folder and an elevated move.
 // False after its own notices.

@@ -1,5 +1,6 @@
 #include "ui/script_commands.h"
 
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <utility>
@@ -142,10 +143,9 @@ class ScriptCommand {
     }
 
     int Decode() {
-        ConfigLines lines;
         std::string storedBytes;
-        if (!Read(lines, storedBytes)) return kCommandFailedExitCode;
-        streams_.WriteOutput(InOutputEncoding(JoinConfigLines(lines)));
+        if (!ReadStoredConfigFile(storedBytes)) return kCommandFailedExitCode;
+        streams_.WriteOutput(DecodedFileText(storedBytes, line_.options.utf8));
         return kCommandDoneExitCode;
     }
 
@@ -296,7 +296,90 @@ class ScriptCommand {
     const ClientProbe& isClientRunning_;
 };
 
+// Which bytes of the code page stand for one character on their own, which
+// the code page gives back as the same byte; in UTF-8, the ASCII ones among
+// them that stand for themselves.
+struct SingleBytes {
+    std::array<bool, 256> inCodePage{};
+    std::array<bool, 256> inUtf8{};
+    bool asciiInCodePage = true;
+    bool asciiInUtf8 = true;
+};
+
+const SingleBytes& SingleBytesOfCodePage() {
+    static const SingleBytes bytes = [] {
+        SingleBytes found;
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::string alone(1, static_cast<char>(b));
+            const std::u16string text = FromAnsiText(alone);
+            // A lead byte of a pair takes the byte after it along.
+            found.inCodePage[b] = text.size() == 1 && ToAnsiText(text) == alone &&
+                                  FromAnsiText(alone + "A") == text + u"A";
+            found.inUtf8[b] = found.inCodePage[b] && b < 0x80 && text[0] == b;
+            if (b < 0x80) {
+                found.asciiInCodePage = found.asciiInCodePage && found.inCodePage[b];
+                found.asciiInUtf8 = found.asciiInUtf8 && found.inUtf8[b];
+            }
+        }
+        return found;
+    }();
+    return bytes;
+}
+
+// Blocks of a fixed length make loops that the compiler vectorises.
+constexpr std::size_t kBlock = 64;
+
+// Whether every line of `text` ends in CR LF, and no CR or LF stands alone:
+// then the window's lines joined again give the same bytes.
+bool BreaksAreCrLf(std::string_view text) {
+    if (text.empty()) return true;
+    if (!text.ends_with("\r\n") || text.front() == '\n') return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t pairs = text.size() - 1;
+    unsigned char stray = 0;
+    std::size_t i = 0;
+    for (; i + kBlock <= pairs; i += kBlock) {
+        for (std::size_t k = i; k < i + kBlock; ++k)
+            stray |= static_cast<unsigned char>((bytes[k] == '\r') ^ (bytes[k + 1] == '\n'));
+        if (stray != 0) return false;
+    }
+    for (; i < pairs; ++i)
+        stray |= static_cast<unsigned char>((bytes[i] == '\r') ^ (bytes[i + 1] == '\n'));
+    return stray == 0;
+}
+
+// Whether every byte of `text` is one of `single`, each a character alone.
+bool AllSingleBytes(std::string_view text, const std::array<bool, 256>& single, bool ascii) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0;
+    if (ascii) {
+        // Most files are ASCII throughout: one look at the high bits.
+        for (; i + kBlock <= text.size(); i += kBlock) {
+            unsigned char high = 0;
+            for (std::size_t k = i; k < i + kBlock; ++k) high |= bytes[k];
+            if ((high & 0x80) != 0) break;
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (!single[bytes[i]]) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string DecodedFileText(std::string_view storedBytes, bool utf8) {
+    std::string plain = FlipConfigBytes(storedBytes);
+    const SingleBytes& single = SingleBytesOfCodePage();
+    if (BreaksAreCrLf(plain) &&
+        (utf8 ? AllSingleBytes(plain, single.inUtf8, single.asciiInUtf8)
+              : AllSingleBytes(plain, single.inCodePage, single.asciiInCodePage)))
+        return plain;
+    ConfigLines lines;
+    SplitConfigText(FromAnsiText(plain), lines);
+    const std::u16string text = JoinConfigLines(lines);
+    return utf8 ? ToUtf8(text) : ToAnsiText(text);
+}
 
 int RunScriptCommand(const CommandLine& line, std::u16string_view program, const Printer& print,
                      ScriptStreams& streams, const ClientProbe& isClientRunning) {

@@ -55,6 +55,12 @@ std::unique_ptr<ScriptStreams> StandardScriptStreams();
 int RunScriptCommand(const CommandLine& line, std::u16string_view program, const Printer& print,
                      ScriptStreams& streams, const ClientProbe& isClientRunning);
 
+// What --decode writes for a file's stored bytes: the lines that the window
+// shows, each ended by CR LF, in the code page's bytes, or in UTF-8 where
+// `utf8` says so. A file already so is written as its decoded bytes, without
+// a detour through UTF-16.
+std::string DecodedFileText(std::string_view storedBytes, bool utf8);
+
 // --- Settings in the text -------------------------------------------------------
 //
 // A setting is a line with "=" in it; its name is the text before the first
