@@ -21,6 +21,8 @@ using ConfigLines = std::vector<std::u16string>;
 // Complements every byte after the third CR that is neither CR nor LF. The
 // same rule encodes and decodes.
 std::string FlipConfigBytes(std::string_view bytes);
+// The same rule on `bytes` where they are, for a caller that keeps no copy.
+void FlipConfigBytesInPlace(std::string& bytes);
 
 // Every line followed by CR LF, the last one too.
 std::u16string JoinConfigLines(const ConfigLines& lines);

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "config/config_file.h"
 
 namespace {
@@ -145,7 +149,7 @@ class ScriptCommand {
     int Decode() {
         std::string storedBytes;
         if (!ReadStoredConfigFile(storedBytes)) return kCommandFailedExitCode;
-        streams_.WriteOutput(DecodedFileText(storedBytes, line_.options.utf8));
+        streams_.WriteOutput(DecodedFileText(std::move(storedBytes), line_.options.utf8));
         return kCommandDoneExitCode;
     }
 
@@ -326,41 +330,43 @@ const SingleBytes& SingleBytesOfCodePage() {
     return bytes;
 }
 
-// Blocks of a fixed length make loops that the compiler vectorises.
-constexpr std::size_t kBlock = 64;
-
-// Whether every line of `text` ends in CR LF, and no CR or LF stands alone:
-// then the window's lines joined again give the same bytes.
-bool BreaksAreCrLf(std::string_view text) {
+// Whether the window's lines of `text`, joined again with CR LF and stored
+// in the code page, give `text` itself: every line ends in CR LF, no CR or LF
+// stands alone, and every byte is one of `single`, a character on its own.
+// One pass over the text, sixteen bytes at a time where the processor can:
+// most files are ASCII throughout, whose bytes need no look-up.
+bool ComesBackAsItIs(std::string_view text, const std::array<bool, 256>& single,
+                     bool asciiIsSingle) {
     if (text.empty()) return true;
     if (!text.ends_with("\r\n") || text.front() == '\n') return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t pairs = text.size() - 1;
-    unsigned char stray = 0;
+    const std::size_t size = text.size();
     std::size_t i = 0;
-    for (; i + kBlock <= pairs; i += kBlock) {
-        for (std::size_t k = i; k < i + kBlock; ++k)
-            stray |= static_cast<unsigned char>((bytes[k] == '\r') ^ (bytes[k + 1] == '\n'));
-        if (stray != 0) return false;
+    bool highBits = false;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    __m128i stray = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    for (; i + 17 <= size; i += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        stray =
+            _mm_or_si128(stray, _mm_xor_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+        high = _mm_or_si128(high, here);
     }
-    for (; i < pairs; ++i)
-        stray |= static_cast<unsigned char>((bytes[i] == '\r') ^ (bytes[i + 1] == '\n'));
-    return stray == 0;
-}
-
-// Whether every byte of `text` is one of `single`, each a character alone.
-bool AllSingleBytes(std::string_view text, const std::array<bool, 256>& single, bool ascii) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0;
-    if (ascii) {
-        // Most files are ASCII throughout: one look at the high bits.
-        for (; i + kBlock <= text.size(); i += kBlock) {
-            unsigned char high = 0;
-            for (std::size_t k = i; k < i + kBlock; ++k) high |= bytes[k];
-            if ((high & 0x80) != 0) break;
-        }
+    if (_mm_movemask_epi8(stray) != 0) return false;
+    highBits = _mm_movemask_epi8(high) != 0;
+#endif
+    unsigned char strayTail = 0;
+    unsigned char highTail = bytes[size - 1];
+    for (; i + 1 < size; ++i) {
+        strayTail |= static_cast<unsigned char>((bytes[i] == '\r') ^ (bytes[i + 1] == '\n'));
+        highTail |= bytes[i];
     }
-    for (; i < text.size(); ++i) {
+    if (strayTail != 0) return false;
+    if (!highBits && (highTail & 0x80) == 0 && asciiIsSingle) return true;
+    for (i = 0; i < size; ++i) {
         if (!single[bytes[i]]) return false;
     }
     return true;
@@ -368,12 +374,12 @@ bool AllSingleBytes(std::string_view text, const std::array<bool, 256>& single, 
 
 }  // namespace
 
-std::string DecodedFileText(std::string_view storedBytes, bool utf8) {
-    std::string plain = FlipConfigBytes(storedBytes);
+std::string DecodedFileText(std::string storedBytes, bool utf8) {
+    std::string plain = std::move(storedBytes);
+    FlipConfigBytesInPlace(plain);
     const SingleBytes& single = SingleBytesOfCodePage();
-    if (BreaksAreCrLf(plain) &&
-        (utf8 ? AllSingleBytes(plain, single.inUtf8, single.asciiInUtf8)
-              : AllSingleBytes(plain, single.inCodePage, single.asciiInCodePage)))
+    if (utf8 ? ComesBackAsItIs(plain, single.inUtf8, single.asciiInUtf8)
+             : ComesBackAsItIs(plain, single.inCodePage, single.asciiInCodePage))
         return plain;
     ConfigLines lines;
     SplitConfigText(FromAnsiText(plain), lines);

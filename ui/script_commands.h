@@ -59,7 +59,7 @@ int RunScriptCommand(const CommandLine& line, std::u16string_view program, const
 // shows, each ended by CR LF, in the code page's bytes, or in UTF-8 where
 // `utf8` says so. A file already so is written as its decoded bytes, without
 // a detour through UTF-16.
-std::string DecodedFileText(std::string_view storedBytes, bool utf8);
+std::string DecodedFileText(std::string storedBytes, bool utf8);
 
 // --- Settings in the text -------------------------------------------------------
 //

@@ -47,7 +47,7 @@ void ExpectTheWindowsText(const std::vector<DecodedCase>& cases) {
     }
 }
 
-// Long enough that a fault after the first 64 bytes is found past them.
+// Long enough to be looked at many bytes at a time, with some left over.
 const std::string kLong = "h1\r\nh2\r\nh3\r\n" + std::string(100, 'k') + "=1\r\n";
 
 TEST(DecodedFileTextTest, IsTheWindowsLinesInTheCodePage) {
@@ -66,8 +66,10 @@ TEST(DecodedFileTextTest, IsTheWindowsLinesInTheCodePage) {
         {"a letter outside ASCII", "x\r\ny\r\nz\r\n\xE9=\xFC\r\n"},
         {"a byte that code page 1252 leaves unmapped", "x\r\ny\r\nz\r\n\x81=1\r\n"},
         {"a long line", kLong},
-        {"a lone LF after the first 64 bytes", kLong + "A\nB\r\n"},
-        {"a letter outside ASCII after the first 64 bytes", kLong + "\xE9\r\n"},
+        {"a lone LF near the end of a long text", kLong + "A\nB\r\n"},
+        {"a letter outside ASCII near the end of a long text", kLong + "\xE9\r\n"},
+        {"a lone LF near the start of a long text", "x\r\ny\r\nz\r\nA\nB\r\n" + kLong},
+        {"a letter outside ASCII near the start of a long text", "x\r\ny\r\nz\r\n\xE9\r\n" + kLong},
     });
 }
 
@@ -75,7 +77,8 @@ TEST(Cp1251DecodedFileTextTest, IsTheWindowsLinesInTheCodePage) {
     ExpectTheWindowsText({
         {"Russian letters", "\xf2\r\n\xf5\r\nc\r\n\xc8\xec\xff=\xe4\r\n"},
         {"the byte that code page 1251 leaves unmapped", "x\r\ny\r\nz\r\n\x98=1\r\n"},
-        {"Russian after the first 64 bytes", kLong + "\xe4\r\n"},
+        {"Russian near the end of a long text", kLong + "\xe4\r\n"},
+        {"an unmapped byte near the start of a long text", "x\r\ny\r\nz\r\n\x98\r\n" + kLong},
     });
 }
 
