@@ -62,16 +62,18 @@ std::optional<SettingParts> PartsOf(std::u16string_view line) {
     return parts;
 }
 
-// The text of a line of text that a command prints: its notices have CR LF
-// between their lines, as the window's boxes take them.
-std::u16string WithNewlines(std::u16string_view text) {
-    std::u16string converted;
-    converted.reserve(text.size());
+// A message on the error stream: the program's name first, as command-line
+// programs do, and "\n" between and after its lines where the window's
+// boxes take CR LF.
+void PrintMessage(const Printer& print, std::u16string_view program, std::u16string_view text) {
+    std::u16string message(program);
+    message += u": ";
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-        converted += text[i];
+        message += text[i];
     }
-    return converted;
+    message += u'\n';
+    print(message, OutputStream::Errors);
 }
 
 std::u16string InQuotes(std::u16string_view text) {
@@ -97,10 +99,8 @@ class ScriptCommand {
 
     int Run() {
         // The reader's and the writer's notices, printed as this program's.
-        SetNoticePresenter(
-            [print = print_, program = std::u16string(program_)](std::u16string_view text) {
-                print(program + u": " + WithNewlines(text) + u"\n", OutputStream::Errors);
-            });
+        SetNoticePresenter([print = print_, program = std::u16string(program_)](
+                               std::u16string_view text) { PrintMessage(print, program, text); });
         try {
             ConfigPath = FullPath(line_.files.front());
             switch (line_.action) {
@@ -133,9 +133,7 @@ class ScriptCommand {
             .u16string();
     }
 
-    void Say(std::u16string_view text) const {
-        print_(std::u16string(program_) + u": " + WithNewlines(text) + u"\n", OutputStream::Errors);
-    }
+    void Say(std::u16string_view text) const { PrintMessage(print_, program_, text); }
 
     std::string InOutputEncoding(std::u16string_view text) const {
         return line_.options.utf8 ? ToUtf8(text) : ToAnsiText(text);
@@ -197,8 +195,6 @@ class ScriptCommand {
     }
 
     int Encode() {
-        // Read whole before the file is looked at, so that the checks see the
-        // file as it is when the text has come.
         if (streams_.InputIsTerminal()) {
             Say(u"--encode saves the text on standard input, which is a terminal here: give it "
                 u"the text from a file or a pipe.");
@@ -227,6 +223,8 @@ class ScriptCommand {
         ConfigLines lines;
         SplitConfigText(text, lines);
 
+        // Read once the text has come, so that the checks see the file as it
+        // is then.
         ConfigLines file;
         std::string storedBytes;
         if (!Read(file, storedBytes)) return kCommandFailedExitCode;
