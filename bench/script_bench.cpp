@@ -5,7 +5,8 @@
 //   in-process  the command itself (RunScriptCommand), against read() of
 //               the whole file and write() of it, both into /dev/null.
 // The first includes what starting each program costs, the Qt libraries that
-// the editor loads among it; the second is the command's own work.
+// the editor loads among it, which a third figure measures alone (--version
+// against cat of an empty file); the second is the command's own work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -60,6 +61,24 @@ void DecodeProgram(benchmark::State& state) {
     bench::Paired paired;
     try {
         RunToEnd(ours);  // each reads the file from the cache, as the other does
+        for (auto _ : state) {
+            state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    paired.Report(state);
+}
+
+// What starting the program costs alone: --version, which reads no file,
+// against cat of an empty file.
+void ProgramStart(benchmark::State& state) {
+    ::unsetenv("GLIBC_TUNABLES");
+    const std::vector<std::string> ours = {SYSCFG_EDITOR_PROGRAM, "--version"};
+    const std::vector<std::string> floor = {"cat", "/dev/null"};
+    bench::Paired paired;
+    try {
         for (auto _ : state) {
             state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
         }
@@ -136,6 +155,7 @@ void DecodeInProcess(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DecodeProgram)->Name("script/decode/16 MiB/program")->UseManualTime()->Iterations(20);
+BENCHMARK(ProgramStart)->Name("script/start/program")->UseManualTime()->Iterations(20);
 BENCHMARK(DecodeInProcess)
     ->Name("script/decode/16 MiB/in-process")
     ->UseManualTime()
