@@ -131,6 +131,15 @@ def main(folder):
         for size in ("64 KiB", "64 MiB"):
             table.add(f"{step.capitalize()}, {size}, against Python",
                       f"codec/{step}/{size}/python/", "bench/codec_reference.py", 0.1)
+    table.add("`--decode`, 16 MiB, the program started", "script/decode/16 MiB/program",
+              "`cat` into `/dev/null`, started", 1.5)
+    start = table.find("script/start/program")
+    if start is not None and "ratio" in start:
+        table.add_plain("of which the start: `--version`", seconds(start["ours"]),
+                        f"`cat /dev/null`, started: {seconds(start['floor'])}",
+                        f"{start['ratio']:.2f}", "-", "-")
+    table.add("`--decode`, 16 MiB, the command in-process", "script/decode/16 MiB/in-process",
+              "`read` + `write` into `/dev/null`", 1.5)
     for layout in ("framed", "plain"):
         table.add(f"client walk, 1,000 {layout} windows, per window",
                   f"walk/{layout}/1000 windows", "the same requests pipelined with xcb", 1.2)

@@ -21,6 +21,8 @@ using ConfigLines = std::vector<std::u16string>;
 // Complements every byte after the third CR that is neither CR nor LF. The
 // same rule encodes and decodes.
 std::string FlipConfigBytes(std::string_view bytes);
+// The same rule on `bytes` where they are, for a caller that keeps no copy.
+void FlipConfigBytesInPlace(std::string& bytes);
 
 // Every line followed by CR LF, the last one too.
 std::u16string JoinConfigLines(const ConfigLines& lines);
@@ -107,6 +109,11 @@ bool ReadConfigFile(ConfigLines& lines);
 // The same, handing over the file's bytes as they were read as well, so that
 // a caller can later tell whether another program has changed the file.
 bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes);
+
+// Reads the file at ConfigPath as ReadConfigFile does, with the same notices
+// and errors, and hands over its bytes as they are stored, without decoding
+// them: for a caller that writes them out as text itself.
+bool ReadStoredConfigFile(std::string& storedBytes);
 
 // The whole content that an interrupted save left beside the file, which is
 // now missing, where nothing shows that the save itself took the file away:

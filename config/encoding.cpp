@@ -105,6 +105,20 @@ std::string FlipConfigBytes(std::string_view bytes) {
     });
 }
 
+void FlipConfigBytesInPlace(std::string& bytes) {
+    const std::size_t bodyStart = BodyStart(bytes);
+    char* body = bytes.data() + bodyStart;
+    const std::size_t size = bytes.size() - bodyStart;
+    // Blocks of a fixed length, as in FlipBlocks, where each byte is read and
+    // written in the same place.
+    constexpr std::size_t kBlock = 64;
+    std::size_t i = 0;
+    for (; i + kBlock <= size; i += kBlock) {
+        for (std::size_t k = 0; k < kBlock; ++k) body[i + k] = FlipBodyByte(body[i + k]);
+    }
+    for (; i < size; ++i) body[i] = FlipBodyByte(body[i]);
+}
+
 std::u16string JoinConfigLines(const ConfigLines& lines) {
     std::size_t size = 0;
     for (const auto& line : lines) size += line.size() + 2;

@@ -93,7 +93,7 @@ bool ReadConfigFile(ConfigLines& lines) {
     return ReadConfigFile(lines, nullptr);
 }
 
-bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
+bool ReadStoredConfigFile(std::string& storedBytes) {
     // Before the file is looked for: a save cut off at the wrong moment may
     // have left it missing, with its whole new content beside it.
     const platform::RecoveryReport recovery = platform::RecoverInterruptedSave(ConfigPath);
@@ -112,9 +112,15 @@ bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
         ShowNotice(u"system.cfg file not found, make sure Aion path is correctly set");
         return false;
     }
-    // Throws when the file cannot be opened or read whole; nothing partial is
-    // ever decoded.
-    std::string bytes = platform::ReadWholeFile(ConfigPath, kMaxConfigFileSize);
+    // Throws when the file cannot be opened or read whole.
+    storedBytes = platform::ReadWholeFile(ConfigPath, kMaxConfigFileSize);
+    return true;
+}
+
+bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
+    // Nothing partial is ever decoded.
+    std::string bytes;
+    if (!ReadStoredConfigFile(bytes)) return false;
     DecodeConfigBytes(bytes, lines);
     if (storedBytes != nullptr) *storedBytes = std::move(bytes);
     return true;

@@ -52,8 +52,8 @@ std::u16string Quoted(std::u16string_view text) {
 
 }  // namespace
 
-std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
-                                            unsigned codePage) {
+std::u16string UnstorableCharactersText(const std::vector<UnstorableCharacter>& found,
+                                        unsigned codePage) {
     std::u16string text =
         u"Some characters cannot be saved as they are (the file is written in code page " +
         Number(codePage) + u"):";
@@ -65,7 +65,12 @@ std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacte
     }
     if (found.size() > kMaxNamedCharacters)
         text += u"\r\nAnd " + Number(found.size() - kMaxNamedCharacters) + u" more.";
-    return text + u"\r\nSave anyway?";
+    return text;
+}
+
+std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
+                                            unsigned codePage) {
+    return UnstorableCharactersText(found, codePage) + u"\r\nSave anyway?";
 }
 
 std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
@@ -91,6 +96,51 @@ std::u16string VirtualStoreCopyQuestion(std::u16string_view loaded, std::u16stri
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines) {
     if (!editorLines.empty() && editorLines.back().empty()) editorLines.pop_back();
     return editorLines;
+}
+
+FileAsRead FileAsReadOf(const ConfigLines& lines, std::string storedBytes) {
+    const auto headerEnd =
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), kHeaderLineCount));
+    return {ConfigLines(lines.begin(), headerEnd), std::move(storedBytes)};
+}
+
+std::optional<MarkedReadOnly> CheckBeforeSave(
+    const ConfigLines& lines, const FileAsRead& file, const ClientProbe& isClientRunning,
+    const std::function<bool(const SaveRiskFound&)>& accept) {
+    const auto accepted = [&accept](SaveRisk risk) { return accept({risk, {}}); };
+    if (std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
+        !found.empty() && !accept({SaveRisk::kUnstorableCharacters, std::move(found)}))
+        return std::nullopt;
+    if (!SameHeader(lines, file.header) && !accepted(SaveRisk::kHeaderChanged)) return std::nullopt;
+    // The game writes its own settings over the file when it exits.
+    if (isClientRunning() && !accepted(SaveRisk::kClientRunning)) return std::nullopt;
+    MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse;
+    if (IsMarkedReadOnly(ConfigPath)) {
+        if (!accepted(SaveRisk::kMarkedReadOnly)) return std::nullopt;
+        markedReadOnly = MarkedReadOnly::kSaveAndMarkAgain;
+    }
+    // Last, so that the file is looked at as close to the write as can be. A
+    // file that cannot be read now is left to the writer, which reports why.
+    if (const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
+        now && *now != file.storedBytes && !accepted(SaveRisk::kChangedOnDisk))
+        return std::nullopt;
+    return markedReadOnly;
+}
+
+std::u16string SaveQuestion(const SaveRiskFound& found) {
+    switch (found.risk) {
+        case SaveRisk::kUnstorableCharacters:
+            return UnstorableCharactersQuestion(found.characters, AnsiCodePage());
+        case SaveRisk::kHeaderChanged:
+            return std::u16string(kHeaderChangedQuestion);
+        case SaveRisk::kClientRunning:
+            return std::u16string(kClientRunningAtSaveQuestion);
+        case SaveRisk::kMarkedReadOnly:
+            return std::u16string(kMarkedReadOnlyQuestion);
+        case SaveRisk::kChangedOnDisk:
+            break;
+    }
+    return ChangedOnDiskQuestion(ConfigPath);
 }
 
 ConfigCommands::ConfigCommands(EditorView& view, ClientProbe isClientRunning,
@@ -217,30 +267,15 @@ EditorView::SaveChoice ConfigCommands::AskAboutUnsavedEdits() {
 }
 
 bool ConfigCommands::ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly) {
-    if (const std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
-        !found.empty() && !view_.AskYesNo(UnstorableCharactersQuestion(found, AnsiCodePage())))
-        return false;
-    if (!SameHeader(lines, fileHeader_) && !view_.AskYesNo(kHeaderChangedQuestion)) return false;
-    // The game writes its own settings over the file when it exits.
-    if (isClientRunning_() && !view_.AskYesNo(kClientRunningAtSaveQuestion)) return false;
-    if (IsMarkedReadOnly(ConfigPath)) {
-        if (!view_.AskYesNo(kMarkedReadOnlyQuestion)) return false;
-        markedReadOnly = MarkedReadOnly::kSaveAndMarkAgain;
-    }
-    // Asked last, so that the file is looked at as close to the write as can be.
-    if (FileChangedOnDisk() && !view_.AskYesNo(ChangedOnDiskQuestion(ConfigPath))) return false;
+    const std::optional<MarkedReadOnly> choice = CheckBeforeSave(
+        lines, file_, isClientRunning_,
+        [this](const SaveRiskFound& found) { return view_.AskYesNo(SaveQuestion(found)); });
+    if (!choice) return false;
+    markedReadOnly = *choice;
     return true;
 }
 
 void ConfigCommands::RememberFileContent(ConfigLines lines, std::string storedBytes) {
-    fileHeader_.assign(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                          lines.size(), kHeaderLineCount)));
+    file_ = FileAsReadOf(lines, std::move(storedBytes));
     acceptedLines_ = std::move(lines);
-    fileBytes_ = std::move(storedBytes);
-}
-
-// A file that cannot be read now is left to the writer, which reports why.
-bool ConfigCommands::FileChangedOnDisk() const {
-    const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
-    return now && *now != fileBytes_;
 }

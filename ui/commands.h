@@ -115,12 +115,61 @@ std::u16string VirtualStoreCopyQuestion(std::u16string_view loaded, std::u16stri
 // hold names; it counts the rest.
 inline constexpr std::size_t kMaxNamedCharacters = 5;
 
-// The question before a save that would not store every character as itself.
+// What is wrong with a save that would not store every character as itself:
+// the code page, and the first kMaxNamedCharacters characters, each on a
+// line of its own.
+std::u16string UnstorableCharactersText(const std::vector<UnstorableCharacter>& found,
+                                        unsigned codePage);
+// The question before such a save: that text, then whether to save anyway.
 std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
                                             unsigned codePage);
 
 // The configuration lines of the editor: its lines less an empty last one.
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines);
+
+// --- The checks before a save --------------------------------------------------
+//
+// Each is a rule, written once here: the window asks a question where one
+// applies, and a command of the command line refuses the save unless its
+// option allows it.
+
+// What a save might lose, in the order the checks run.
+enum class SaveRisk {
+    kUnstorableCharacters,  // characters that would not come back as themselves
+    kHeaderChanged,         // the first three lines are not the file's
+    kClientRunning,         // the game writes its settings over the file at exit
+    kMarkedReadOnly,        // the user marked the file read-only
+    kChangedOnDisk,         // another program wrote the file since it was read
+};
+
+struct SaveRiskFound {
+    SaveRisk risk;
+    // For kUnstorableCharacters: the characters, in order.
+    std::vector<UnstorableCharacter> characters;
+};
+
+// The file as this program last loaded or saved it, which a save is checked
+// against.
+struct FileAsRead {
+    // Its first kHeaderLineCount lines, or fewer.
+    ConfigLines header;
+    std::string storedBytes;
+};
+FileAsRead FileAsReadOf(const ConfigLines& lines, std::string storedBytes);
+
+// Runs the checks before a save of `lines` into ConfigPath, and hands every
+// risk that applies to `accept`, which says whether the save may go on. The
+// file is looked at again for each check, as late as the one before it
+// allows; a file that cannot be read then is left to the writer. What the
+// save does with a read-only mark when every risk was accepted; nothing at
+// the first one refused.
+using ClientProbe = std::function<bool()>;
+std::optional<MarkedReadOnly> CheckBeforeSave(
+    const ConfigLines& lines, const FileAsRead& file, const ClientProbe& isClientRunning,
+    const std::function<bool(const SaveRiskFound&)>& accept);
+
+// The window's question about a risk; a path in it is ConfigPath's.
+std::u16string SaveQuestion(const SaveRiskFound& found);
 
 // Whether the user can be asked before the window closes: not where a
 // session ends without leave to ask, and the edits are then given up.
@@ -128,7 +177,7 @@ enum class LeaveToAsk { Given, Withheld };
 
 class ConfigCommands {
   public:
-    using ClientProbe = std::function<bool()>;
+    using ClientProbe = ::ClientProbe;
     // The copy of a file that programs without administrator rights read
     // instead of it, if there is one (FindVirtualStoreCopy).
     using CopyFinder = std::function<std::optional<std::u16string>(std::u16string_view)>;
@@ -188,7 +237,6 @@ class ConfigCommands {
     // Remembers `lines` and `storedBytes` as what the file holds, as this
     // program has just loaded or saved it.
     void RememberFileContent(ConfigLines lines, std::string storedBytes);
-    bool FileChangedOnDisk() const;
     // The questions in front of the writer; true when the save may go on.
     // Sets `markedReadOnly` to what the user chose for a read-only file.
     bool ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly);
@@ -202,11 +250,9 @@ class ConfigCommands {
     // The file whose text the editor holds. ConfigPath goes back to it after
     // every Load, so that Save never writes one file's text into another.
     std::u16string loadedPath_;
-    // The first lines of the file, as this program last loaded or saved it.
-    ConfigLines fileHeader_;
+    // The file as this program last loaded or saved it.
+    FileAsRead file_;
     // The editor's lines that need no question before the window closes: the
     // file's, or those the user chose to discard.
     ConfigLines acceptedLines_;
-    // The file's bytes as this program last loaded or saved it.
-    std::string fileBytes_;
 };

@@ -29,6 +29,9 @@ class FlipTest : public ::testing::TestWithParam<FlipCase> {};
 TEST_P(FlipTest, FlipsTheBodyAndIsItsOwnInverse) {
     const FlipCase& c = GetParam();
     EXPECT_EQ(FlipConfigBytes(c.input), c.expected);
+    std::string inPlace = c.input;
+    FlipConfigBytesInPlace(inPlace);
+    EXPECT_EQ(inPlace, c.expected);
     // Stored 0xF2 and 0xF5 become real line breaks, which flip to themselves.
     if (c.input.find_first_of("\xF2\xF5") == std::string::npos) {
         EXPECT_EQ(FlipConfigBytes(c.expected), c.input);
@@ -54,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                  Bytes({0x0D, 0x0D, 0x0D, 0xFF, 0x00, 0x0A, 0x0D})},
         // The complements of CR and LF become line breaks for good.
         FlipCase{"StoredF2AndF5BecomeCrAndLf", Bytes({0x0D, 0x0D, 0x0D, 0xF2, 0xF5}),
-                 Bytes({0x0D, 0x0D, 0x0D, 0x0D, 0x0A})}),
+                 Bytes({0x0D, 0x0D, 0x0D, 0x0D, 0x0A})},
+        // Past the blocks that the flip takes at a time, with some left over.
+        FlipCase{"LongBody", "\r\r\r" + std::string(150, 'a') + "\r\n" + std::string(50, 'b'),
+                 "\r\r\r" + std::string(150, '\x9E') + "\r\n" + std::string(50, '\x9D')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SplitCase {

@@ -428,10 +428,30 @@ struct StartedProgramCase {
 };
 inline constexpr const char* kHelpOutput =
     "Usage: syscfg-editor [FILE]\n"
+    "       syscfg-editor --decode [--utf-8] FILE\n"
+    "       syscfg-editor --encode [--utf-8] [SAVE OPTIONS] FILE < TEXT\n"
+    "       syscfg-editor --set NAME=VALUE... [SAVE OPTIONS] FILE\n"
+    "       syscfg-editor --get [--utf-8] NAME FILE\n"
     "Edit system.cfg, the client configuration file of the game Aion.\n\n"
-    "  FILE        the system.cfg to load at start\n"
-    "  --help, /?  show this help and exit\n"
-    "  --version   show the version and exit\n\n"
+    "  FILE              the system.cfg to load at start\n"
+    "  --help, /?        show this help and exit\n"
+    "  --version         show the version and exit\n\n"
+    "Commands for scripts, which open no window:\n"
+    "  --decode FILE     write the text of FILE to standard output\n"
+    "  --encode FILE     save the text on standard input into FILE\n"
+    "  --set NAME=VALUE... FILE\n"
+    "                    change the value of each NAME in FILE, or add NAME\n"
+    "  --get NAME FILE   print the value of NAME in FILE\n"
+    "  --utf-8           text on standard input and output in UTF-8, not in\n"
+    "                    the code page that FILE is written in\n\n"
+    "SAVE OPTIONS: where the window would ask before a save, --encode and --set\n"
+    "refuse to save unless the option for that question allows it:\n"
+    "  --lossy           characters that the code page lacks, saved as it can\n"
+    "  --header          a change to the first three lines\n"
+    "  --while-running   the game running (it writes the file when it exits)\n"
+    "  --keep-read-only  a file marked read-only, saved and marked again\n\n"
+    "Exit status: 0 done; 1 failed or refused, with the reason on standard error;\n"
+    "2 a command line not understood; 3 no setting NAME (--get).\n\n"
     "In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text, F3\n"
     "finds it again and Escape closes the window; a file dropped on the window is\n"
     "loaded too.\n";
@@ -442,11 +462,22 @@ inline const StartedProgramCase kStartedProgramCases[] = {
     {"help the Windows way", {u"/?"}, 0, kHelpOutput, ""},
     {"version", {u"--version"}, 0, "syscfg-editor 1.1\n", ""},
     {"version after a file", {u"system.cfg", u"--version"}, 0, "syscfg-editor 1.1\n", ""},
+    // One line each, without a display.
     {"an unknown option",
      {u"system.cfg", u"--bogus"},
      2,
      "",
-     "syscfg-editor: unknown option \"--bogus\"\nTry \"syscfg-editor --help\".\n"},
+     "syscfg-editor: unknown option \"--bogus\" (try \"syscfg-editor --help\")\n"},
+    {"-h, which is not --help",
+     {u"-h"},
+     2,
+     "",
+     "syscfg-editor: unknown option \"-h\" (try \"syscfg-editor --help\")\n"},
+    {"a command without its file",
+     {u"--decode"},
+     2,
+     "",
+     "syscfg-editor: --decode takes one FILE (try \"syscfg-editor --help\")\n"},
 };
 
 }  // namespace window_cases

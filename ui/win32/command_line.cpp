@@ -70,15 +70,32 @@ std::vector<std::u16string> ProgramArguments() {
     return words;
 }
 
+// The program's name ends as the C runtime ends it: at the next quote when it
+// starts with one, else at the first blank.
+std::wstring ArgumentsText() {
+    std::wstring_view line = GetCommandLineW();
+    std::size_t i = 0;
+    if (!line.empty() && line[0] == L'"') {
+        const std::size_t closing = line.find(L'"', 1);
+        i = closing == std::wstring_view::npos ? line.size() : closing + 1;
+    } else {
+        while (i < line.size() && line[i] != L' ' && line[i] != L'\t') ++i;
+    }
+    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
+    return std::wstring(line.substr(i));
+}
+
 std::u16string ProgramName() {
     const std::vector<std::u16string> words = CommandLineWords();
     std::u16string name = words.empty() ? std::u16string() : words.front();
     name.erase(0, name.find_last_of(u"\\/:") + 1);
-    constexpr std::u16string_view kExtension = u".exe";
-    if (name.size() > kExtension.size()) {
-        std::wstring ending = ToWide(std::u16string_view(name).substr(name.size() - 4));
+    // The window's program and its console companion.
+    for (const std::u16string_view extension : {u".exe", u".com"}) {
+        if (name.size() <= extension.size()) continue;
+        std::wstring ending =
+            ToWide(std::u16string_view(name).substr(name.size() - extension.size()));
         CharLowerBuffW(ending.data(), static_cast<DWORD>(ending.size()));
-        if (FromWide(ending) == kExtension) name.resize(name.size() - kExtension.size());
+        if (FromWide(ending) == extension) name.resize(name.size() - extension.size());
     }
     return name.empty() ? u"syscfg-editor" : name;
 }

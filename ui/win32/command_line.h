@@ -13,8 +13,12 @@
 // them.
 std::vector<std::u16string> ProgramArguments();
 
-// The name that the program was started by, less its folder and its ".exe",
-// for the texts of --help and --version.
+// The command line after the program's own name, as it was given: what the
+// console companion hands on to the window's program unchanged.
+std::wstring ArgumentsText();
+
+// The name that the program was started by, less its folder and its ".exe"
+// or ".com", for the texts of --help and --version.
 std::u16string ProgramName();
 
 // Prints `text` ("\n" ends its lines) where whoever started the program reads

@@ -36,11 +36,13 @@ TEST(CommandLineTest, TellsOptionsFromFileNames) {
          Action::ShowHelp,
          {},
          u""},
+        {"help wins over a command", {u"--decode", u"--help"}, Action::ShowHelp, {}, u""},
         {"an unknown option",
          {u"a.cfg", u"--verbose"},
          Action::Refuse,
          {},
          u"unknown option \"--verbose\""},
+        {"-h is not known", {u"-h"}, Action::Refuse, {}, u"unknown option \"-h\""},
         {"names after -- are files",
          {u"--", u"--help", u"-x"},
          Action::OpenWindow,
@@ -61,6 +63,216 @@ TEST(CommandLineTest, TellsOptionsFromFileNames) {
     }
 }
 
+// The commands for scripts: their operands, their options, and every line
+// that a script could get wrong, refused whole with the first thing wrong.
+TEST(CommandLineTest, TellsCommandsTheirFileNamesAndOptions) {
+    using Action = CommandLine::Action;
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> arguments;
+        Action action;
+        std::vector<std::u16string> files;
+        std::vector<std::u16string> settings;
+        CommandOptions options;
+        std::u16string error;
+    };
+    const CommandOptions none;
+    CommandOptions utf8;
+    utf8.utf8 = true;
+    CommandOptions allowAll;
+    allowAll.lossy = allowAll.header = allowAll.whileRunning = allowAll.keepReadOnly = true;
+    const Case cases[] = {
+        {"decode", {u"--decode", u"a.cfg"}, Action::Decode, {u"a.cfg"}, {}, none, u""},
+        {"decode in UTF-8, the option first",
+         {u"--utf-8", u"--decode", u"a.cfg"},
+         Action::Decode,
+         {u"a.cfg"},
+         {},
+         utf8,
+         u""},
+        {"encode with every answer",
+         {u"--encode", u"--lossy", u"--header", u"a.cfg", u"--while-running", u"--keep-read-only"},
+         Action::Encode,
+         {u"a.cfg"},
+         {},
+         allowAll,
+         u""},
+        {"set, the file last",
+         {u"--set", u"a=1", u"b.c=\"x y\"", u"a.cfg"},
+         Action::Set,
+         {u"a.cfg"},
+         {u"a=1", u"b.c=\"x y\""},
+         none,
+         u""},
+        {"set given twice",
+         {u"--set", u"a=1", u"--set", u"b=2", u"a.cfg"},
+         Action::Set,
+         {u"a.cfg"},
+         {u"a=1", u"b=2"},
+         none,
+         u""},
+        {"set, a value with a dash and a file after --",
+         {u"--set", u"a=-1", u"--", u"-x.cfg"},
+         Action::Set,
+         {u"-x.cfg"},
+         {u"a=-1"},
+         none,
+         u""},
+        {"get", {u"--get", u"a", u"a.cfg"}, Action::Get, {u"a.cfg"}, {u"a"}, none, u""},
+        {"decode without a file",
+         {u"--decode"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"--decode takes one FILE"},
+        {"encode with two files",
+         {u"--encode", u"a.cfg", u"b.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"--encode takes one FILE"},
+        {"get without a name",
+         {u"--get", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"--get takes a NAME and a FILE"},
+        {"set without a setting",
+         {u"--set", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"--set takes one NAME=VALUE or more, and a FILE"},
+        {"two commands",
+         {u"--get", u"a", u"--decode", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"--decode and --get cannot be given together"},
+        {"an answer for a save with decode",
+         {u"--decode", u"--lossy", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"\"--lossy\" goes with --encode or --set, not with --decode"},
+        {"utf-8 with set",
+         {u"--set", u"a=1", u"--utf-8", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"\"--utf-8\" goes with --decode, --encode or --get, not with --set"},
+        {"an answer without a command",
+         {u"--header", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"\"--header\" goes with --encode or --set"},
+        {"an unknown option with a command",
+         {u"--decode", u"--bogus", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         none,
+         u"unknown option \"--bogus\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = ParseCommandLine(c.arguments);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.files, c.files);
+        EXPECT_EQ(line.settings, c.settings);
+        if (line.action != Action::Refuse) {
+            EXPECT_EQ(line.options, c.options);
+        }
+        EXPECT_EQ(line.error, c.error);
+        EXPECT_EQ(IsScriptCommand(line.action),
+                  c.action != Action::Refuse && c.action != Action::OpenWindow);
+    }
+}
+
+// The toolkit's own options are known before the toolkit starts: they go to
+// the window with their values, never to the files, and a command refuses
+// them.
+TEST(CommandLineTest, HandsTheToolkitsOptionsToTheWindow) {
+    using Action = CommandLine::Action;
+    using Value = ToolkitOption::Value;
+    const ToolkitOption toolkit[] = {
+        {u"platform", Value::kNext},
+        {u"style", Value::kNextOrJoined},
+        {u"qmljsdebugger", Value::kJoined},
+        {u"reverse"},
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::u16string> arguments;
+        Action action;
+        std::vector<std::u16string> files;
+        std::vector<std::u16string> toolkitArguments;
+        std::u16string error;
+    };
+    const Case cases[] = {
+        {"an option and its value",
+         {u"-platform", u"offscreen", u"a.cfg"},
+         Action::OpenWindow,
+         {u"a.cfg"},
+         {u"-platform", u"offscreen"},
+         u""},
+        {"with two dashes, and a value that looks like a file",
+         {u"--platform", u"a.cfg"},
+         Action::OpenWindow,
+         {},
+         {u"--platform", u"a.cfg"},
+         u""},
+        {"a value joined to it, and one without a value",
+         {u"-style=fusion", u"-reverse", u"a.cfg", u"-qmljsdebugger=port:1"},
+         Action::OpenWindow,
+         {u"a.cfg"},
+         {u"-style=fusion", u"-reverse", u"-qmljsdebugger=port:1"},
+         u""},
+        {"after --, a name", {u"--", u"-reverse"}, Action::OpenWindow, {u"-reverse"}, {}, u""},
+        {"a value missing at the end",
+         {u"a.cfg", u"-platform"},
+         Action::Refuse,
+         {},
+         {},
+         u"option \"-platform\" needs a value"},
+        {"a value joined where none is taken",
+         {u"-reverse=yes"},
+         Action::Refuse,
+         {},
+         {},
+         u"unknown option \"-reverse=yes\""},
+        {"a joined value only where the toolkit takes one",
+         {u"-platform=offscreen"},
+         Action::Refuse,
+         {},
+         {},
+         u"unknown option \"-platform=offscreen\""},
+        {"with a command",
+         {u"--decode", u"-style", u"fusion", u"a.cfg"},
+         Action::Refuse,
+         {},
+         {},
+         u"\"-style\" is an option of the window, not of --decode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLine line = ParseCommandLine(c.arguments, toolkit);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.files, c.files);
+        EXPECT_EQ(line.toolkitArguments, c.toolkitArguments);
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
 struct Printed {
     std::u16string text;
     OutputStream stream;
@@ -74,9 +286,8 @@ void PrintTo(const Printed& printed, std::ostream* out) {
 }
 
 // What the program prints where, and the exit code it ends with; no exit
-// code when its window opens. Before the toolkit has taken its own options
-// off the line, only --help and --version are answered. The texts
-// themselves are the started programs' to show (tests/ui/window_cases.h).
+// code when its window opens, or for a command. The texts themselves are the
+// started programs' to show (tests/ui/window_cases.h).
 TEST(CommandLineTest, HelpAndVersionPrintAndEndAndARefusedLineEndsWithItsCode) {
     constexpr std::u16string_view kProgram = u"cfged";
     const CommandLine refusedLine = ParseCommandLine({u"system.cfg", u"--bogus"});
@@ -85,23 +296,20 @@ TEST(CommandLineTest, HelpAndVersionPrintAndEndAndARefusedLineEndsWithItsCode) {
         std::vector<std::u16string> arguments;
         std::optional<int> exitCode;
         std::vector<Printed> printed;
-        // Before the toolkit's options are off the line.
-        std::optional<int> earlyExitCode;
     };
     const Case cases[] = {
-        {"help", {u"--help"}, 0, {{HelpText(kProgram), OutputStream::Output}}, 0},
-        {"version", {u"--version"}, 0, {{VersionText(kProgram), OutputStream::Output}}, 0},
+        {"help", {u"--help"}, 0, {{HelpText(kProgram), OutputStream::Output}}},
+        {"version", {u"--version"}, 0, {{VersionText(kProgram), OutputStream::Output}}},
         {"version after a file",
          {u"system.cfg", u"--version"},
          0,
-         {{VersionText(kProgram), OutputStream::Output}},
-         0},
+         {{VersionText(kProgram), OutputStream::Output}}},
         {"an unknown option",
          {u"system.cfg", u"--bogus"},
          kCommandLineErrorExitCode,
-         {{CommandLineErrorText(kProgram, refusedLine), OutputStream::Errors}},
-         std::nullopt},
-        {"a file", {u"system.cfg"}, std::nullopt, {}, std::nullopt},
+         {{CommandLineErrorText(kProgram, refusedLine), OutputStream::Errors}}},
+        {"a file", {u"system.cfg"}, std::nullopt, {}},
+        {"a command", {u"--decode", u"system.cfg"}, std::nullopt, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,10 +321,6 @@ TEST(CommandLineTest, HelpAndVersionPrintAndEndAndARefusedLineEndsWithItsCode) {
 
         EXPECT_EQ(AnswerCommandLine(line, kProgram, print), c.exitCode);
         EXPECT_EQ(printed, c.printed);
-
-        printed.clear();
-        EXPECT_EQ(AnswerHelpOrVersion(line, kProgram, print), c.earlyExitCode);
-        EXPECT_EQ(printed.size(), c.earlyExitCode ? 1u : 0u);
     }
 }
 

@@ -44,7 +44,7 @@ TEST(CommandLineTest, WithNowhereToPrintTheTextShowsInTheMessageBox) {
     const Case cases[] = {
         {L"--version", 0, L"syscfg-editor 1.1"},
         {L"--bogus", 2,
-         L"syscfg-editor: unknown option \"--bogus\"\r\nTry \"syscfg-editor --help\"."},
+         L"syscfg-editor: unknown option \"--bogus\" (try \"syscfg-editor --help\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.arguments));

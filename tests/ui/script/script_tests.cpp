@@ -1,0 +1,555 @@
+// The commands for scripts through the real program, as a script runs it:
+// arguments, standard input, and what comes back on the standard streams,
+// in the exit code and in the file. The same cases on both systems.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "started_program.h"
+#include "tests/ui/window_cases.h"
+
+namespace {
+
+using window_cases::IsReadOnly;
+using window_cases::SetReadOnly;
+
+// The file's bytes for its plain text: every byte after the third CR
+// complemented, CR and LF excepted.
+std::string Stored(std::string_view plain) {
+    std::string stored(plain);
+    int crs = 0;
+    for (char& c : stored) {
+        if (c == '\r') {
+            ++crs;
+        } else if (crs >= 3 && c != '\n') {
+            c = static_cast<char>(~c);
+        }
+    }
+    return stored;
+}
+
+// The first three lines of a text with CR LF breaks.
+std::string HeaderOf(const std::string& plain) {
+    std::size_t end = 0;
+    for (int line = 0; line < 3; ++line) end = plain.find("\r\n", end) + 2;
+    return plain.substr(0, end);
+}
+
+const std::string kPlain = "x\r\ny\r\nz\r\nAB=1\r\n";
+const std::string kChanged = "x\r\ny\r\nz\r\nAB=2\r\n";
+const std::string kSettings = "h1\r\nh2\r\nh3\r\nq = \"x y\"\r\nAB=1\r\n";
+// "é" is 0xE9 in code page 1252, which the tests run in.
+const std::string kAccented = "x\r\ny\r\nz\r\n\xE9=1\r\n";
+constexpr std::string_view kNotFound =
+    "syscfg-editor: system.cfg file not found, make sure Aion path is correctly set\n";
+
+enum class Setup { kNone, kNoFile, kReadOnly, kGameRunning };
+
+struct ScriptCase {
+    const char* name;
+    std::vector<std::u16string> arguments;  // "system.cfg" names the case's file
+    std::string file;                       // plain text; stored complemented
+    Setup setup;
+    std::string input;
+    int exitCode;
+    std::string output;  // exactly
+    // A value printed on a line of its own: the output, then a line break.
+    bool printedLine;
+    // How the error stream starts; nothing at all when empty.
+    std::string errors;
+    // The file's plain text afterwards; the same as before when empty.
+    std::string after;
+};
+
+const std::vector<ScriptCase>& Cases() {
+    static const std::vector<ScriptCase> cases = {
+        // --decode
+        {"decode",
+         {u"--decode", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "",
+         0,
+         kPlain,
+         false,
+         "",
+         ""},
+        {"decode: a lone LF and a last line without a break, as the window has them",
+         {u"--decode", u"system.cfg"},
+         "x\r\ny\r\nz\r\nAB=1\na=1",
+         Setup::kNone,
+         "",
+         0,
+         "x\r\ny\r\nz\r\nAB=1\r\na=1\r\n",
+         false,
+         "",
+         ""},
+        {"decode: in the code page",
+         {u"--decode", u"system.cfg"},
+         kAccented,
+         Setup::kNone,
+         "",
+         0,
+         kAccented,
+         false,
+         "",
+         ""},
+        {"decode: in UTF-8",
+         {u"--decode", u"--utf-8", u"system.cfg"},
+         kAccented,
+         Setup::kNone,
+         "",
+         0,
+         "x\r\ny\r\nz\r\n\xC3\xA9=1\r\n",
+         false,
+         "",
+         ""},
+        {"decode: a missing file",
+         {u"--decode", u"system.cfg"},
+         "",
+         Setup::kNoFile,
+         "",
+         1,
+         "",
+         false,
+         std::string(kNotFound),
+         ""},
+        {"decode: a file named like an option, after --",
+         {u"--decode", u"--", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "",
+         0,
+         kPlain,
+         false,
+         "",
+         ""},
+        // --get
+        {"get: a quoted value",
+         {u"--get", u"q", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         0,
+         "x y",
+         true,
+         "",
+         ""},
+        {"get: an unquoted value",
+         {u"--get", u"AB", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         0,
+         "1",
+         true,
+         "",
+         ""},
+        {"get: in UTF-8",
+         {u"--get", u"--utf-8", u"n", u"system.cfg"},
+         "h1\r\nh2\r\nh3\r\nn = \"\xE9\"\r\n",
+         Setup::kNone,
+         "",
+         0,
+         "\xC3\xA9",
+         true,
+         "",
+         ""},
+        {"get: a name that no line has",
+         {u"--get", u"Q", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         3,
+         "",
+         false,
+         "",
+         ""},
+        {"get: a name that is not a plain name",
+         {u"--get", u"a b", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: \"a b\" is not a name of a setting",
+         ""},
+        {"get: a missing file",
+         {u"--get", u"q", u"system.cfg"},
+         "",
+         Setup::kNoFile,
+         "",
+         1,
+         "",
+         false,
+         std::string(kNotFound),
+         ""},
+        // --set
+        {"set: a quoted setting keeps its quotes",
+         {u"--set", u"q=new value", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         0,
+         "",
+         false,
+         "",
+         "h1\r\nh2\r\nh3\r\nq = \"new value\"\r\nAB=1\r\n"},
+        {"set: an unquoted setting stays without",
+         {u"--set", u"AB=2", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         0,
+         "",
+         false,
+         "",
+         "h1\r\nh2\r\nh3\r\nq = \"x y\"\r\nAB=2\r\n"},
+        {"set: a new setting is added at the end",
+         {u"--set", u"c.d=3", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         0,
+         "",
+         false,
+         "",
+         kSettings + "c.d = \"3\"\r\n"},
+        {"set: two settings at once",
+         {u"--set", u"q=1", u"c=2", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         0,
+         "",
+         false,
+         "",
+         "h1\r\nh2\r\nh3\r\nq = \"1\"\r\nAB=1\r\nc = \"2\"\r\n"},
+        {"set: the value it has already writes nothing, so a read-only file is no question",
+         {u"--set", u"AB=1", u"system.cfg"},
+         kSettings,
+         Setup::kReadOnly,
+         "",
+         0,
+         "",
+         false,
+         "",
+         ""},
+        {"set: a value with a line break",
+         {u"--set", u"q=a\nb", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: The value of q holds a line break",
+         ""},
+        {"set: a value with a double quote",
+         {u"--set", u"q=a\"b", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: The value of q holds a double quote",
+         ""},
+        {"set: a name that is not a plain name",
+         {u"--set", u"a-b=1", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: \"a-b\" is not a name of a setting",
+         ""},
+        {"set: no equals sign",
+         {u"--set", u"q", u"system.cfg"},
+         kSettings,
+         Setup::kNone,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: \"q\" is not NAME=VALUE.\n",
+         ""},
+        {"set: a missing file",
+         {u"--set", u"q=1", u"system.cfg"},
+         "",
+         Setup::kNoFile,
+         "",
+         1,
+         "",
+         false,
+         std::string(kNotFound),
+         ""},
+        // --encode
+        {"encode",
+         {u"--encode", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         kChanged,
+         0,
+         "",
+         false,
+         "",
+         kChanged},
+        {"encode: LF line breaks",
+         {u"--encode", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "x\ny\nz\nAB=2\n",
+         0,
+         "",
+         false,
+         "",
+         kChanged},
+        {"encode: from UTF-8",
+         {u"--encode", u"--utf-8", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "x\ny\nz\n\xC3\xA9=1\n",
+         0,
+         "",
+         false,
+         "",
+         kAccented},
+        {"encode: from UTF-8 with a byte order mark",
+         {u"--encode", u"--utf-8", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "\xEF\xBB\xBFx\ny\nz\nAB=2\n",
+         0,
+         "",
+         false,
+         "",
+         kChanged},
+        {"encode: standard input cut short",
+         {u"--encode", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "x\r\ny\r\nz\r\nAB=",
+         1,
+         "",
+         false,
+         "syscfg-editor: The text on standard input does not end with a line break",
+         ""},
+        {"encode: standard input empty",
+         {u"--encode", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: Standard input is empty. Nothing was saved.\n",
+         ""},
+        {"encode: a missing file",
+         {u"--encode", u"system.cfg"},
+         "",
+         Setup::kNoFile,
+         kPlain,
+         1,
+         "",
+         false,
+         std::string(kNotFound),
+         ""},
+        {"encode: the file's own text writes nothing",
+         {u"--encode", u"system.cfg"},
+         kPlain,
+         Setup::kReadOnly,
+         kPlain,
+         0,
+         "",
+         false,
+         "",
+         ""},
+        // The window's questions as refusals, and the options that allow.
+        {"characters the code page lacks are refused",
+         {u"--encode", u"--utf-8", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "x\ny\nz\nAB=\xD1\x82\n",
+         1,
+         "",
+         false,
+         "syscfg-editor: Some characters cannot be saved as they are (the file is written in code "
+         "page 1252):\nLine 4, character 4: \"\xD1\x82\" (U+0442) would become",
+         ""},
+        {"characters the code page lacks, --lossy",
+         {u"--encode", u"--utf-8", u"--lossy", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "x\ny\nz\nAB=\xD1\x82\n",
+         0,
+         "",
+         false,
+         "",
+         "x\r\ny\r\nz\r\nAB=?\r\n"},
+        {"characters the code page lacks in --set are refused",
+         {u"--set", u"AB=\u0442", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: Some characters cannot be saved as they are",
+         ""},
+        {"a change to the first three lines is refused",
+         {u"--encode", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "new\nx\ny\nz\nAB=1\n",
+         1,
+         "",
+         false,
+         "syscfg-editor: The first three lines are not those of the file",
+         ""},
+        {"a change to the first three lines, --header",
+         {u"--header", u"--encode", u"system.cfg"},
+         kPlain,
+         Setup::kNone,
+         "new\nx\ny\nz\nAB=1\n",
+         0,
+         "",
+         false,
+         "",
+         "new\r\nx\r\ny\r\nz\r\nAB=1\r\n"},
+        {"a read-only file is refused",
+         {u"--set", u"AB=2", u"system.cfg"},
+         kPlain,
+         Setup::kReadOnly,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: system.cfg is marked read-only",
+         ""},
+        {"a read-only file, --keep-read-only",
+         {u"--set", u"AB=2", u"--keep-read-only", u"system.cfg"},
+         kPlain,
+         Setup::kReadOnly,
+         "",
+         0,
+         "",
+         false,
+         "",
+         kChanged},
+        {"the game running is refused",
+         {u"--set", u"AB=2", u"system.cfg"},
+         kPlain,
+         Setup::kGameRunning,
+         "",
+         1,
+         "",
+         false,
+         "syscfg-editor: Aion client is running, and the game writes its settings over "
+         "system.cfg when it exits.\nNothing was saved",
+         ""},
+        {"the game running, --while-running",
+         {u"--encode", u"--while-running", u"system.cfg"},
+         kPlain,
+         Setup::kGameRunning,
+         kChanged,
+         0,
+         "",
+         false,
+         "syscfg-editor: Aion client is running: when it exits, the game writes its settings over "
+         "system.cfg, and what it writes then replaces what is saved now.\n",
+         kChanged},
+    };
+    return cases;
+}
+
+void RunCase(const ScriptCase& c, const Environment& environment = {}) {
+    SCOPED_TRACE(c.name);
+    const CaseFolder folder;
+    const std::filesystem::path path = folder.path() / "system.cfg";
+    if (c.setup != Setup::kNoFile) folder.Write("system.cfg", Stored(c.file));
+    if (c.setup == Setup::kReadOnly) SetReadOnly(path, true);
+
+    const Finished finished = RunProgram({c.arguments, folder.path(), c.input, environment});
+
+    EXPECT_EQ(finished.exitCode, c.exitCode);
+    EXPECT_EQ(finished.output, c.printedLine ? c.output + AsPrinted("\n") : c.output);
+    if (c.errors.empty()) {
+        EXPECT_EQ(finished.errors, "");
+    } else {
+        EXPECT_EQ(finished.errors.substr(0, AsPrinted(c.errors).size()), AsPrinted(c.errors))
+            << finished.errors;
+    }
+    if (c.setup == Setup::kNoFile) {
+        EXPECT_FALSE(std::filesystem::exists(path));
+    } else {
+        EXPECT_EQ(TestFolder::Read(path), Stored(c.after.empty() ? c.file : c.after));
+        EXPECT_EQ(IsReadOnly(path), c.setup == Setup::kReadOnly) << "read-only it stays";
+        SetReadOnly(path, false);
+    }
+}
+
+TEST(ScriptCommandTest, AnswersEachCaseWithItsBytesAndExitCode) {
+    for (const ScriptCase& c : Cases()) {
+        if (c.setup != Setup::kGameRunning) RunCase(c);
+    }
+}
+
+// The game is seen by its window, on the desktop the program is given.
+TEST(ScriptCommandTest, RefusesWhileTheGameRunsUnlessAllowed) {
+    const GameWindow game;
+    if (!game.missing().empty()) GTEST_SKIP() << "no window for the game here: " << game.missing();
+    for (const ScriptCase& c : Cases()) {
+        if (c.setup == Setup::kGameRunning) RunCase(c, game.environment());
+    }
+}
+
+// What --decode prints, --encode saves as the very bytes it came from, into
+// a file that held other text: the way a script edits the file.
+TEST(ScriptCommandTest, DecodeThenEncodeGivesTheSameBytes) {
+    std::string large = "-- settings --\r\nversion = 4.7\r\nedition 1\r\n";
+    for (int i = 0; i < 5000; ++i)
+        large += "g_option_" + std::to_string(i) + " = \"" + std::to_string(i * 7919 % 100000) +
+                 "\"\r\n";
+    struct Case {
+        const char* name;
+        std::string plain;
+    };
+    const Case files[] = {
+        {"a short file", kPlain},
+        {"settings", kSettings},
+        {"a letter outside ASCII", kAccented},
+        {"header lines alone", "a\r\nb\r\nc\r\n"},
+        {"5,000 settings", large},
+    };
+    for (const bool utf8 : {false, true}) {
+        for (const Case& c : files) {
+            SCOPED_TRACE(std::string(c.name) + (utf8 ? ", in UTF-8" : ""));
+            const CaseFolder folder;
+            const std::filesystem::path original = folder.Write("system.cfg", Stored(c.plain));
+            // The same first lines, so that no question stands in the way.
+            const std::string header = HeaderOf(c.plain);
+            const std::filesystem::path other =
+                folder.Write("other.cfg", Stored(header + "other = 0\r\n"));
+
+            std::vector<std::u16string> decode = {u"--decode", u"system.cfg"};
+            std::vector<std::u16string> encode = {u"--encode", u"other.cfg"};
+            if (utf8) {
+                decode.insert(decode.begin(), u"--utf-8");
+                encode.insert(encode.begin(), u"--utf-8");
+            }
+            const Finished decoded = RunProgram({decode, folder.path(), "", {}});
+            ASSERT_EQ(decoded.exitCode, 0) << decoded.errors;
+            const Finished encoded = RunProgram({encode, folder.path(), decoded.output, {}});
+            EXPECT_EQ(encoded.exitCode, 0) << encoded.errors;
+            EXPECT_EQ(encoded.errors, "");
+            EXPECT_EQ(TestFolder::Read(other), TestFolder::Read(original));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The commands for scripts: --decode, --encode, --set and --get. They read
+// and save the file through the same reader, checks and writer as the
+// window's Load and Save, open no window and never ask: each of the window's
+// questions before a save is a refusal here unless an option allows it.
+//
+// Calling sequence: once ParseCommandLine has given a line whose action is a
+// command (IsScriptCommand), the program hands it to RunScriptCommand with
+// its standard streams, and ends with the exit code it returns. Every notice
+// of the reader and the writer goes to the error stream from then on.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ui/command_line.h"
+#include "ui/commands.h"
+
+// The exit codes of a command, beside kCommandLineErrorExitCode.
+inline constexpr int kCommandDoneExitCode = 0;
+inline constexpr int kCommandFailedExitCode = 1;
+// --get found no line with the name.
+inline constexpr int kSettingNotFoundExitCode = 3;
+
+// The standard input and output of a command, as each system has them. The
+// error stream is the program's Printer.
+class ScriptStreams {
+  public:
+    virtual ~ScriptStreams() = default;
+
+    // Whether standard input is a terminal (a console), which a command
+    // never reads from: a script must not wait for a person.
+    virtual bool InputIsTerminal() = 0;
+    // Standard input to its end, or its first `limit` bytes and one more
+    // where it is longer. Throws FileError when it cannot be read.
+    virtual std::string ReadInput(std::size_t limit) = 0;
+    // Writes `bytes` to standard output as they are, CR LF and all. Throws
+    // FileError when they cannot be written whole.
+    virtual void WriteOutput(std::string_view bytes) = 0;
+    // How this system ends a line of text that a command prints.
+    virtual std::string_view LineBreak() const = 0;
+    // Before a save, which may ask for administrator rights: lets go of the
+    // terminal, so that no request for a password is typed into it.
+    virtual void LeaveTerminal() = 0;
+};
+
+// The program's own standard streams, one implementation per system.
+std::unique_ptr<ScriptStreams> StandardScriptStreams();
+
+// Runs the command of `line` on ConfigPath set to its file, and gives its
+// exit code: kCommandDoneExitCode, kCommandFailedExitCode with the reason
+// printed on the error stream, or kSettingNotFoundExitCode. `program` names
+// the program at the start of what it prints there.
+int RunScriptCommand(const CommandLine& line, std::u16string_view program, const Printer& print,
+                     ScriptStreams& streams, const ClientProbe& isClientRunning);
+
+// What --decode writes for a file's stored bytes: the lines that the window
+// shows, each ended by CR LF, in the code page's bytes, or in UTF-8 where
+// `utf8` says so. A file already so is written as its decoded bytes, without
+// a detour through UTF-16.
+std::string DecodedFileText(std::string storedBytes, bool utf8);
+
+// --- Settings in the text -------------------------------------------------------
+//
+// A setting is a line with "=" in it; its name is the text before the first
+// "=", less the blanks around it, and its value the rest, less the blanks
+// around it and the double quotes that it may stand in.
+
+// Letters, digits, "_" and ".", at least one: a name that --set and --get
+// take.
+bool IsPlainName(std::u16string_view name);
+
+// The value of the last line named `name`, as the game takes the last of
+// them; nothing when no line has the name.
+std::optional<std::u16string> SettingValue(const ConfigLines& lines, std::u16string_view name);
+
+// Gives every line named `name` the value `value`, in double quotes where
+// its value stands in them, or adds the line `name = "value"` at the end
+// when none has the name.
+void SetSetting(ConfigLines& lines, std::u16string_view name, std::u16string_view value);
+
+// Whether SetSetting would put `value` between double quotes, where a quote
+// in it would end the value early.
+bool SetsQuotedValue(const ConfigLines& lines, std::u16string_view name);
