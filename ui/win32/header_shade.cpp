@@ -113,7 +113,7 @@ void HeaderShade::FollowLines() {
 }
 
 LRESULT CALLBACK HeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                            UINT_PTR, DWORD_PTR self) {
+                                           UINT_PTR, DWORD_PTR self) {
     auto& shade = *reinterpret_cast<HeaderShade*>(self);
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (shade.measuring_) return result;
