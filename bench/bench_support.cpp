@@ -84,20 +84,6 @@ std::string SampleConfigText(std::size_t size) {
     return text;
 }
 
-void FlipInPlace(std::string& bytes) {
-    int crs = 0;
-    for (char& byte : bytes) {
-        if (byte == '\r') ++crs;
-        if (crs >= 3 && byte != '\r' && byte != '\n') byte = static_cast<char>(~byte);
-    }
-}
-
-std::string StoredBytes(std::string_view text) {
-    std::string stored(text);
-    FlipInPlace(stored);
-    return stored;
-}
-
 std::string SizeName(std::size_t size) {
     if (size >= kMiB && size % kMiB == 0) return std::to_string(size / kMiB) + " MiB";
     if (size >= kKiB && size % kKiB == 0) return std::to_string(size / kKiB) + " KiB";

@@ -1,6 +1,6 @@
 // What the benchmarks share: file content like a real system.cfg at any
-// size, where to keep it (in a TestFolder, as the tests do), and whole-file
-// reads and writes.
+// size, stored as the tests store it (StoredBytes), where to keep it (in a
+// TestFolder, as the tests do), and whole-file reads and writes.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/stored_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace bench {
@@ -23,13 +24,6 @@ inline constexpr std::size_t kMiB = 1024 * kKiB;
 // then `key = "value"` lines like the game's own. The same size always gives
 // the same text.
 std::string SampleConfigText(std::size_t size);
-
-// `text` as the file stores it: every byte after the third CR that is
-// neither CR nor LF complemented. Written apart from the program's
-// FlipConfigBytes, so that the data does not depend on the code it measures.
-std::string StoredBytes(std::string_view text);
-// The same, in place: stored bytes come back as text, text goes to stored.
-void FlipInPlace(std::string& bytes);
 
 // "64 KiB", "16 MiB": the size as the benchmark names show it.
 std::string SizeName(std::size_t size);

@@ -44,9 +44,7 @@ ConfigLines LinesOf(std::string_view text) {
 struct Sample {
     explicit Sample(std::size_t size) : Sample(bench::SampleConfigText(size)) {}
     explicit Sample(const std::string& text)
-        : file(folder.path() / "system.cfg"),
-          stored(bench::StoredBytes(text)),
-          lines(LinesOf(text)) {
+        : file(folder.path() / "system.cfg"), stored(StoredBytes(text)), lines(LinesOf(text)) {
         bench::WriteFile(file, stored);
         ConfigLines decoded;
         DecodeConfigBytes(stored, decoded);

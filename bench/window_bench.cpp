@@ -92,7 +92,7 @@ struct Fixture {
     explicit Fixture(const std::string& text)
         : file(folder.path() / "system.cfg"),
           floorFile(folder.path() / "floor.cfg"),
-          stored(bench::StoredBytes(text)),
+          stored(StoredBytes(text)),
           editorText(
               QString::fromLatin1(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))),
           form(NoClient),
@@ -238,7 +238,7 @@ void PeakMemory(benchmark::State& state, std::size_t size) {
         const std::filesystem::path file =
             folder.path() / ("system-" + std::to_string(size) + ".cfg");
         if (!std::filesystem::exists(file))
-            bench::WriteFile(file, bench::StoredBytes(bench::SampleConfigText(size)));
+            bench::WriteFile(file, StoredBytes(bench::SampleConfigText(size)));
         const std::filesystem::path report = folder.path() / "peak";
         bench::Paired paired;
         for (auto _ : state) {

@@ -25,7 +25,7 @@ std::string FileWithDistantSettings() {
     std::string plain = "h1\r\nh2\r\nh3\r\ng_width = \"1920\"\r\n";
     for (int i = 0; i < 40; ++i) plain += "k_" + std::to_string(i) + " = \"0\"\r\n";
     plain += "g_height = \"1080\"\r\ng_HEIGHT_max = \"2160\"\r\n";
-    return Stored(plain);
+    return StoredBytes(plain);
 }
 
 class FindTest : public EditorWindowTest {
