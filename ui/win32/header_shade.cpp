@@ -81,10 +81,6 @@ HeaderShade::Place HeaderShade::MarkPlace() const {
     return place;
 }
 
-RECT HeaderShade::Band() const {
-    return MarkPlace().band;
-}
-
 void HeaderShade::PaintMark() {
     measuring_ = true;
     const Place place = MarkPlace();
