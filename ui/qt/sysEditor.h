@@ -14,7 +14,9 @@ class QPlainTextEdit;
 class TrkGlassButton;
 class TrkVistaPanel;
 
-class TSysCfgForm : public QWidget, private EditorView {
+// The window is the view of its own commands; the benchmarks time the same
+// calls through it.
+class TSysCfgForm : public QWidget, public EditorView {
     Q_OBJECT
 
   public:
