@@ -8,6 +8,7 @@
 #include "ui/window_shell.h"
 
 class QFileDialog;
+class QVBoxLayout;
 class TFindBar;
 class QSessionManager;
 class QPlainTextEdit;
@@ -30,8 +31,8 @@ class TSysCfgForm : public QWidget, public EditorView {
     TrkGlassButton* bLoad;
     // Made by the first Load.
     QFileDialog* OpenDialog1 = nullptr;
-    // Shown by Ctrl+F along the foot of the window.
-    TFindBar* FindBar1;
+    // Shown by Ctrl+F along the foot of the window; made by the first.
+    TFindBar* FindBar1 = nullptr;
 
     void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void bLoadClick(QObject* Sender);
@@ -74,6 +75,7 @@ class TSysCfgForm : public QWidget, public EditorView {
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
 
     WindowShell shell_;
+    QVBoxLayout* layout_ = nullptr;
     bool placed_ = false;
 };
 
