@@ -48,4 +48,28 @@ std::string ReadFile(const std::filesystem::path& path);
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output = "",
                    bool quiet = false);
 
+// A program kept running beside a benchmark and asked one line at a time:
+// each request a line on its standard input, each answer a line on its
+// standard output. An answer that starts with "error" is thrown. Its input
+// is closed, which is its sign to end, and it is waited for when this goes.
+class CoProcess {
+  public:
+    // `name` says which program it is in the messages of errors.
+    CoProcess(const std::string& name, const std::vector<std::string>& argv);
+    ~CoProcess();
+    CoProcess(const CoProcess&) = delete;
+    CoProcess& operator=(const CoProcess&) = delete;
+
+    // Sends `request` and returns the answer, without its line break. Throws
+    // when the program ends first, or gives no answer within `timeout`
+    // seconds.
+    std::string Ask(const std::string& request, double timeout = 600);
+
+  private:
+    std::string name_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
 }  // namespace bench
