@@ -2,13 +2,16 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "bench/bench_support.h"
 
@@ -42,16 +45,21 @@ class StartedProgram {
   public:
     explicit StartedProgram(const std::vector<std::string>& argv)
         : name_(argv.back()), pid_(StartProgram(argv, "/dev/null", true)) {}
-    ~StartedProgram() {
-        if (!reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~StartedProgram() { End(); }
     StartedProgram(const StartedProgram&) = delete;
     StartedProgram& operator=(const StartedProgram&) = delete;
 
     const std::string& name() const { return name_; }
+
+    // Ends the program, if it still runs; the processor's seconds it took.
+    double End() {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            ::wait4(pid_, nullptr, 0, &usage_);
+            reaped_ = true;
+        }
+        return Seconds(usage_.ru_utime) + Seconds(usage_.ru_stime);
+    }
 
     // Throws when the program has ended of its own accord.
     void CheckRunning() {
@@ -63,9 +71,14 @@ class StartedProgram {
     }
 
   private:
+    static double Seconds(const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+    }
+
     std::string name_;
     pid_t pid_;
     bool reaped_ = false;
+    rusage usage_{};
 };
 
 // The first top-level window mapped since the start.
@@ -89,9 +102,21 @@ xcb_window_t WaitForMap(xcb_connection_t* connection, xcb_window_t root, Started
 
 }  // namespace
 
-Desktop::Desktop(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {
+std::unique_ptr<Desktop> Desktop::OnPrivateDisplay() {
+    std::string error;
+    std::unique_ptr<XvfbServer> xvfb = XvfbServer::Start(error, "1024x768x24");
+    if (!xvfb) {
+        std::cerr << "cannot start Xvfb: " << error << '\n';
+        return nullptr;
+    }
+    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
+    return std::make_unique<Desktop>(std::move(xvfb));
+}
+
+Desktop::Desktop(std::unique_ptr<XvfbServer> display)
+    : display_(std::move(display)), connection_(xcb_connect(display_->display().c_str(), nullptr)) {
     if (xcb_connection_has_error(connection_))
-        throw std::runtime_error("cannot connect to Xvfb on " + display);
+        throw std::runtime_error("cannot connect to Xvfb on " + display_->display());
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     const std::uint32_t events = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
@@ -123,9 +148,10 @@ Shown Desktop::Start(const std::vector<std::string>& argv) {
         std::this_thread::sleep_for(kPaintPollInterval);
     }
     shown.painted = SecondsSince(start);
+    // Its window goes with its connection, and the next start waits until
+    // the root shows through again.
+    shown.processor = started.End();
     return shown;
-    // The program ends here; its window goes with its connection, and the
-    // next start waits until the root shows through again.
 }
 
 // Waits until no top-level window is mapped, so that each start begins on
@@ -194,6 +220,8 @@ void TimeStarts(benchmark::State& state, Desktop& desktop, const std::vector<std
         // The map alone, beside the same pairs.
         double mappedOurs = 0;
         double mappedFloor = 0;
+        double processorOurs = 0;
+        double processorFloor = 0;
         for (auto _ : state) {
             Shown oursShown;
             Shown floorShown;
@@ -207,6 +235,8 @@ void TimeStarts(benchmark::State& state, Desktop& desktop, const std::vector<std
             painted.Add(oursShown.painted, floorShown.painted);
             mappedOurs += oursShown.mapped;
             mappedFloor += floorShown.mapped;
+            processorOurs += oursShown.processor;
+            processorFloor += floorShown.processor;
             state.SetIterationTime(oursShown.painted);
         }
         painted.Report(state);
@@ -214,6 +244,9 @@ void TimeStarts(benchmark::State& state, Desktop& desktop, const std::vector<std
         state.counters["mapped_ours"] = mappedOurs / n;
         state.counters["mapped_floor"] = mappedFloor / n;
         state.counters["mapped_ratio"] = mappedOurs / mappedFloor;
+        state.counters["processor_ours"] = processorOurs / n;
+        state.counters["processor_floor"] = processorFloor / n;
+        state.counters["processor_ratio"] = processorOurs / processorFloor;
     });
 }
 

@@ -8,23 +8,34 @@
 
 #include <xcb/xcb.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "bench/paired.h"
+#include "tests/support/xvfb_server.h"
 
 namespace bench {
 
 struct Shown {
     double mapped = 0;   // seconds from the start to the window's map
     double painted = 0;  // seconds from the start to its first paint
+    // The processor's seconds that the program took, user and system, until
+    // it was ended right after its first paint: less at the mercy of other
+    // programs on a shared machine than the time on the clock.
+    double processor = 0;
 };
 
-// Our own client of the X server, watching the root window's children.
+// Our own client of a private Xvfb, watching the root window's children.
 class Desktop {
   public:
-    explicit Desktop(const std::string& display);
+    // The Xvfb, large enough that a window is centred on it as on a desktop,
+    // is named in $DISPLAY for the programs started from here. Null, after a
+    // message on the standard error stream, when it cannot be started.
+    static std::unique_ptr<Desktop> OnPrivateDisplay();
+
+    explicit Desktop(std::unique_ptr<XvfbServer> display);
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
@@ -42,6 +53,7 @@ class Desktop {
     bool Painted(xcb_window_t window);
     int MappedTopLevels();
 
+    std::unique_ptr<XvfbServer> display_;
     xcb_connection_t* connection_;
     xcb_window_t root_ = XCB_NONE;
     std::set<std::vector<std::string>> warmed_;
@@ -49,8 +61,9 @@ class Desktop {
 
 // Starts each of two programs in turn, the order alternating, once for each
 // iteration, after their warm-up: the first program's seconds to its first
-// paint beside the second's, and the same to the map alone ("mapped_ours",
-// "mapped_floor", "mapped_ratio").
+// paint beside the second's, the same to the map alone ("mapped_ours",
+// "mapped_floor", "mapped_ratio") and the processor's seconds each took
+// ("processor_ours", "processor_floor", "processor_ratio").
 void TimeStarts(benchmark::State& state, Desktop& desktop, const std::vector<std::string>& ours,
                 const std::vector<std::string>& floor);
 

@@ -16,6 +16,7 @@ import statistics
 import sys
 
 COUNTERS = ("ours", "floor", "ratio", "mapped_ours", "mapped_floor", "mapped_ratio",
+            "processor_ours", "processor_floor", "processor_ratio",
             "editor_lines", "encode", "write_config_file")
 
 
@@ -151,6 +152,10 @@ def main(folder):
             print(f"Start to the map of {program}, before its first paint: "
                   f"{seconds(start['mapped_ours'])} against {seconds(start['mapped_floor'])} "
                   f"({start['mapped_ratio']:.2f}).")
+        if start and "processor_ours" in start:
+            print(f"Processor time of {program}'s start to its first paint: "
+                  f"{seconds(start['processor_ours'])} against "
+                  f"{seconds(start['processor_floor'])} ({start['processor_ratio']:.2f}).")
     parts = [(size, table.figures.get(next(
         (n for n in figures if n.startswith(f"window/save-parts/{size}/")), "")))
         for size in ("64 KiB", "1 MiB", "16 MiB")]

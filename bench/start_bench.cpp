@@ -5,12 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <iostream>
 #include <memory>
-#include <string>
 
 #include "bench/first_paint.h"
-#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -26,18 +23,10 @@ int main(int argc, char* argv[]) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    // Large enough that the real window is centred as on a desktop.
-    std::string error;
-    const std::unique_ptr<XvfbServer> xvfb = XvfbServer::Start(error, "1024x768x24");
-    if (!xvfb) {
-        std::cerr << "cannot start Xvfb: " << error << '\n';
-        return 1;
-    }
-    // The programs find the server where a desktop's programs do.
-    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
+    const std::unique_ptr<bench::Desktop> screen = bench::Desktop::OnPrivateDisplay();
+    if (!screen) return 1;
+    desktop = screen.get();
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    bench::Desktop screen(xvfb->display());
-    desktop = &screen;
 
     // Each iteration is a pair of starts; the repetitions give the medians.
     benchmark::RegisterBenchmark("start/window-shown", StartToWindowShown)

@@ -27,7 +27,6 @@
 #include "bench/bench_support.h"
 #include "bench/first_paint.h"
 #include "bench/paired.h"
-#include "tests/support/xvfb_server.h"
 
 namespace {
 
@@ -66,20 +65,27 @@ void Run(const std::vector<std::string>& argv) {
         throw std::runtime_error(argv.front() + " " + argv.back() + " failed");
 }
 
+// Ends every Wine process of the prefix, the server last.
+void EndWineProcesses() {
+    try {
+        Run({"wineserver", "--kill"});
+        Run({"wineserver", "--wait"});
+    } catch (const std::exception&) {
+        // None was running.
+    }
+}
+
 // The prefix's Wine server for the whole run, so that each start is a
 // program's own and not the server's; ended, with every Wine process of the
-// prefix, when this goes.
+// prefix, when this goes. A server that a run killed half way left behind,
+// bound to a display that is gone, is ended first.
 class WineSession {
   public:
-    WineSession() { Run({"wineserver", "--persistent"}); }
-    ~WineSession() {
-        try {
-            Run({"wineserver", "--kill"});
-            Run({"wineserver", "--wait"});
-        } catch (const std::exception&) {
-            // Already gone.
-        }
+    WineSession() {
+        EndWineProcesses();
+        Run({"wineserver", "--persistent"});
     }
+    ~WineSession() { EndWineProcesses(); }
     WineSession(const WineSession&) = delete;
     WineSession& operator=(const WineSession&) = delete;
 };
@@ -138,17 +144,17 @@ int main(int argc, char* argv[]) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
-    std::string error;
-    const std::unique_ptr<XvfbServer> xvfb = XvfbServer::Start(error, "1024x768x24");
-    if (!xvfb) {
-        std::cerr << "cannot start Xvfb: " << error << '\n';
+    const std::unique_ptr<bench::Desktop> screen = bench::Desktop::OnPrivateDisplay();
+    if (!screen) return 1;
+    desktop = screen.get();
+    ::setenv("WINEDEBUG", "-all", 1);
+    std::unique_ptr<WineSession> wine;
+    try {
+        wine = std::make_unique<WineSession>();
+    } catch (const std::exception& failure) {
+        std::cerr << "cannot start the Wine session: " << failure.what() << '\n';
         return 1;
     }
-    ::setenv("DISPLAY", xvfb->display().c_str(), 1);
-    ::setenv("WINEDEBUG", "-all", 1);
-    bench::Desktop screen(xvfb->display());
-    desktop = &screen;
-    const WineSession wine;
     std::unique_ptr<SaveFixture> save;
     saveFixture = &save;
 
