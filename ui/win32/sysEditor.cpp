@@ -22,13 +22,13 @@ constexpr wchar_t kClassName[] = L"TSysCfgForm";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 // Posted to the window to open the names of the command line.
 constexpr UINT kOpenNamesAtStart = WM_APP + 1;
+// WM_DPICHANGED, which the headers name from Windows 7 on only: the window
+// is now on a monitor of other dots per inch (Windows 8.1 and later).
+constexpr UINT kDpiChanged = 0x02E0;
 // The timer of what the window makes once its first frame is painted: the
 // system hands a timer's message on only when no window has anything left to
 // paint.
 constexpr UINT_PTR kAfterFirstFrame = 1;
-// WM_DPICHANGED, which the headers name from Windows 7 on only: the window
-// is now on a monitor of other dots per inch (Windows 8.1 and later).
-constexpr UINT kDpiChanged = 0x02E0;
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
