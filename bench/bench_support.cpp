@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -84,20 +86,6 @@ std::string SampleConfigText(std::size_t size) {
     return text;
 }
 
-void FlipInPlace(std::string& bytes) {
-    int crs = 0;
-    for (char& byte : bytes) {
-        if (byte == '\r') ++crs;
-        if (crs >= 3 && byte != '\r' && byte != '\n') byte = static_cast<char>(~byte);
-    }
-}
-
-std::string StoredBytes(std::string_view text) {
-    std::string stored(text);
-    FlipInPlace(stored);
-    return stored;
-}
-
 std::string SizeName(std::size_t size) {
     if (size >= kMiB && size % kMiB == 0) return std::to_string(size / kMiB) + " MiB";
     if (size >= kKiB && size % kKiB == 0) return std::to_string(size / kKiB) + " KiB";
@@ -151,6 +139,61 @@ std::string ReadFile(const std::filesystem::path& path) {
     }
     if (!file) throw std::runtime_error("cannot read " + path.string());
     return bytes;
+}
+
+CoProcess::CoProcess(const std::string& name, const std::vector<std::string>& argv) : name_(name) {
+    int toChild[2];
+    int fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("cannot make pipes for " + name);
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        throw std::runtime_error("cannot make pipes for " + name);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    std::vector<char*> pointers;
+    for (const std::string& arg : argv) pointers.push_back(const_cast<char*>(arg.c_str()));
+    pointers.push_back(nullptr);
+    const int error =
+        ::posix_spawnp(&pid_, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    input_ = toChild[1];
+    output_ = fromChild[0];
+    if (error != 0) {
+        pid_ = -1;
+        ::close(input_);
+        ::close(output_);
+        throw std::runtime_error("cannot start " + name + ": " + std::strerror(error));
+    }
+}
+
+CoProcess::~CoProcess() {
+    ::close(input_);
+    ::close(output_);
+    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+}
+
+std::string CoProcess::Ask(const std::string& request, double timeout) {
+    const std::string line = request + "\n";
+    if (::write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        throw std::runtime_error(name_ + " stopped reading");
+    std::string reply;
+    char c = 0;
+    for (;;) {
+        pollfd ready{output_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(timeout * 1000)) != 1)
+            throw std::runtime_error(name_ + " gave no answer to \"" + request + "\"");
+        if (::read(output_, &c, 1) != 1) throw std::runtime_error(name_ + " ended");
+        if (c == '\n') break;
+        if (c != '\r') reply += c;
+    }
+    if (reply.rfind("error", 0) == 0) throw std::runtime_error(name_ + ": " + reply);
+    return reply;
 }
 
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output, bool quiet) {

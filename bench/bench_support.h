@@ -1,6 +1,6 @@
 // What the benchmarks share: file content like a real system.cfg at any
-// size, where to keep it (in a TestFolder, as the tests do), and whole-file
-// reads and writes.
+// size, stored as the tests store it (StoredBytes), where to keep it (in a
+// TestFolder, as the tests do), and whole-file reads and writes.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/stored_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace bench {
@@ -23,13 +24,6 @@ inline constexpr std::size_t kMiB = 1024 * kKiB;
 // then `key = "value"` lines like the game's own. The same size always gives
 // the same text.
 std::string SampleConfigText(std::size_t size);
-
-// `text` as the file stores it: every byte after the third CR that is
-// neither CR nor LF complemented. Written apart from the program's
-// FlipConfigBytes, so that the data does not depend on the code it measures.
-std::string StoredBytes(std::string_view text);
-// The same, in place: stored bytes come back as text, text goes to stored.
-void FlipInPlace(std::string& bytes);
 
 // "64 KiB", "16 MiB": the size as the benchmark names show it.
 std::string SizeName(std::size_t size);
@@ -53,5 +47,29 @@ std::string ReadFile(const std::filesystem::path& path);
 // Throws std::runtime_error when it cannot be started.
 pid_t StartProgram(const std::vector<std::string>& argv, const std::string& output = "",
                    bool quiet = false);
+
+// A program kept running beside a benchmark and asked one line at a time:
+// each request a line on its standard input, each answer a line on its
+// standard output. An answer that starts with "error" is thrown. Its input
+// is closed, which is its sign to end, and it is waited for when this goes.
+class CoProcess {
+  public:
+    // `name` says which program it is in the messages of errors.
+    CoProcess(const std::string& name, const std::vector<std::string>& argv);
+    ~CoProcess();
+    CoProcess(const CoProcess&) = delete;
+    CoProcess& operator=(const CoProcess&) = delete;
+
+    // Sends `request` and returns the answer, without its line break. Throws
+    // when the program ends first, or gives no answer within `timeout`
+    // seconds.
+    std::string Ask(const std::string& request, double timeout = 600);
+
+  private:
+    std::string name_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
 
 }  // namespace bench

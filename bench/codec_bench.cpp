@@ -2,10 +2,6 @@
 // a fresh buffer, and at 64 KiB and 64 MiB against bench/codec_reference.py
 // doing the same in Python.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +14,6 @@
 #include "bench/bench_support.h"
 #include "bench/paired.h"
 #include "config/config_file.h"
-
-extern char** environ;
 
 namespace {
 
@@ -44,9 +38,7 @@ ConfigLines LinesOf(std::string_view text) {
 struct Sample {
     explicit Sample(std::size_t size) : Sample(bench::SampleConfigText(size)) {}
     explicit Sample(const std::string& text)
-        : file(folder.path() / "system.cfg"),
-          stored(bench::StoredBytes(text)),
-          lines(LinesOf(text)) {
+        : file(folder.path() / "system.cfg"), stored(StoredBytes(text)), lines(LinesOf(text)) {
         bench::WriteFile(file, stored);
         ConfigLines decoded;
         DecodeConfigBytes(stored, decoded);
@@ -99,40 +91,9 @@ std::unique_ptr<char[]> FreshCopy(std::string_view bytes) {
 // one timed run at a time: each of its runs lies right beside one of ours.
 class PythonReference {
   public:
-    PythonReference() {
-        int toChild[2];
-        int fromChild[2];
-        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
-            throw std::runtime_error("cannot make pipes for Python");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        const char* python = std::getenv("SYSCFG_BENCH_PYTHON");
-        if (python == nullptr || *python == '\0') python = "python3";
-        const char* argv[] = {python, SYSCFG_BENCH_PYTHON_REFERENCE, "--serve", nullptr};
-        const int error =
-            posix_spawnp(&pid_, python, &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        input_ = toChild[1];
-        output_ = fromChild[0];
-        if (error != 0) {
-            pid_ = -1;
-            throw std::runtime_error(std::string("cannot start ") + python + ": " +
-                                     std::strerror(error));
-        }
-    }
-
-    ~PythonReference() {
-        ::close(input_);  // the script ends at the end of its input
-        ::close(output_);
-        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
-    }
-
-    PythonReference(const PythonReference&) = delete;
-    PythonReference& operator=(const PythonReference&) = delete;
+    PythonReference()
+        : script_("the Python script",
+                  {PythonProgram(), SYSCFG_BENCH_PYTHON_REFERENCE, "--serve"}) {}
 
     // Loads the sample into the script, once, and checks that the script's
     // conversions give what the program's give.
@@ -157,21 +118,15 @@ class PythonReference {
     double Seconds(const char* step) { return std::stod(Ask(std::string("time ") + step)) * 1e-9; }
 
   private:
-    std::string Ask(const std::string& command) {
-        const std::string line = command + "\n";
-        if (::write(input_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            throw std::runtime_error("the Python script stopped reading");
-        std::string reply;
-        char c = 0;
-        while (::read(output_, &c, 1) == 1 && c != '\n') reply += c;
-        if (c != '\n') throw std::runtime_error("the Python script ended");
-        if (reply.rfind("error", 0) == 0) throw std::runtime_error("Python: " + reply);
-        return reply;
+    static std::string PythonProgram() {
+        const char* python = std::getenv("SYSCFG_BENCH_PYTHON");
+        return python != nullptr && *python != '\0' ? python : "python3";
     }
 
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
+    std::string Ask(const std::string& command) { return script_.Ask(command); }
+
+    // The script ends at the end of its input.
+    bench::CoProcess script_;
     const Sample* loaded_ = nullptr;
 };
 

@@ -48,7 +48,7 @@ int FillBare(QPlainTextEdit& editor, const std::string& path) {
     {
         std::string bytes = bench::ReadFile(path);
         expected = ExpectedCharacterCount(bytes);
-        bench::FlipInPlace(bytes);
+        FlipStoredBytes(bytes);
         text = QString::fromLatin1(bytes);
     }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));

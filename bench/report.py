@@ -16,6 +16,7 @@ import statistics
 import sys
 
 COUNTERS = ("ours", "floor", "ratio", "mapped_ours", "mapped_floor", "mapped_ratio",
+            "processor_ours", "processor_floor", "processor_ratio",
             "editor_lines", "encode", "write_config_file")
 
 
@@ -143,16 +144,27 @@ def main(folder):
     for layout in ("framed", "plain"):
         table.add(f"client walk, 1,000 {layout} windows, per window",
                   f"walk/{layout}/1000 windows", "the same requests pipelined with xcb", 1.2)
+    table.add("Windows program under Wine: start to first painted frame",
+              "win32/start/first-frame", "bare Win32 window, one edit control", 1.1)
+    table.add("Windows program under Wine: Save, 8 KiB", "win32/save/8 KiB",
+              "write, flush, `MoveFileExW` written through", 1.3)
 
     print(table.markdown())
     print()
     print("Ratio: the program over its floor (for Python: the program's time over the "
           "script's; ≤ 0.1 is 10 × faster).")
 
-    start = figures.get(next((n for n in figures if n.startswith("start/window-shown")), ""))
-    if start and "mapped_ours" in start:
-        print(f"Start to the window's map, before its first paint: {seconds(start['mapped_ours'])}"
-              f" against {seconds(start['mapped_floor'])} ({start['mapped_ratio']:.2f}).")
+    for prefix, program in (("start/window-shown", "the window"),
+                            ("win32/start/first-frame", "the Windows program's window")):
+        start = figures.get(next((n for n in figures if n.startswith(prefix)), ""))
+        if start and "mapped_ours" in start:
+            print(f"Start to the map of {program}, before its first paint: "
+                  f"{seconds(start['mapped_ours'])} against {seconds(start['mapped_floor'])} "
+                  f"({start['mapped_ratio']:.2f}).")
+        if start and "processor_ours" in start:
+            print(f"Processor time of {program}'s start to its first paint: "
+                  f"{seconds(start['processor_ours'])} against "
+                  f"{seconds(start['processor_floor'])} ({start['processor_ratio']:.2f}).")
     parts = [(size, table.figures.get(next(
         (n for n in figures if n.startswith(f"window/save-parts/{size}/")), "")))
         for size in ("64 KiB", "1 MiB", "16 MiB")]

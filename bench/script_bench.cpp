@@ -31,7 +31,7 @@ constexpr std::size_t kSize = 16 * kMiB;
 
 struct Sample {
     Sample() : file(folder.path() / "system.cfg") {
-        bench::WriteFile(file, bench::StoredBytes(bench::SampleConfigText(kSize)));
+        bench::WriteFile(file, StoredBytes(bench::SampleConfigText(kSize)));
     }
 
     TestFolder folder{bench::FilesFolder()};

@@ -25,7 +25,6 @@
 
 #include "bench/bench_support.h"
 #include "bench/paired.h"
-#include "bench/window_access.h"
 #include "config/config_file.h"
 #include "ui/commands.h"
 #include "ui/qt/glass_button.h"
@@ -43,7 +42,7 @@ std::u16string lastNotice;
 class ConfirmedOpenDialog : public EditorView {
   public:
     ConfirmedOpenDialog(TSysCfgForm& form, std::u16string path)
-        : window_(bench::WindowView(form)), path_(std::move(path)) {}
+        : window_(form), path_(std::move(path)) {}
 
     ConfigLines EditorLines() const override { return window_.EditorLines(); }
     void SetEditorLines(const ConfigLines& lines) override { window_.SetEditorLines(lines); }
@@ -93,7 +92,7 @@ struct Fixture {
     explicit Fixture(const std::string& text)
         : file(folder.path() / "system.cfg"),
           floorFile(folder.path() / "floor.cfg"),
-          stored(bench::StoredBytes(text)),
+          stored(StoredBytes(text)),
           editorText(
               QString::fromLatin1(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))),
           form(NoClient),
@@ -172,7 +171,7 @@ void Save(benchmark::State& state, std::size_t size) {
 void SaveParts(benchmark::State& state, std::size_t size) {
     bench::Guarded(state, [&] {
         Fixture& fixture = FixtureOf(size);
-        EditorView& view = bench::WindowView(fixture.form);
+        EditorView& view = fixture.form;
         double editorLines = 0;
         double encode = 0;
         double write = 0;
@@ -239,7 +238,7 @@ void PeakMemory(benchmark::State& state, std::size_t size) {
         const std::filesystem::path file =
             folder.path() / ("system-" + std::to_string(size) + ".cfg");
         if (!std::filesystem::exists(file))
-            bench::WriteFile(file, bench::StoredBytes(bench::SampleConfigText(size)));
+            bench::WriteFile(file, StoredBytes(bench::SampleConfigText(size)));
         const std::filesystem::path report = folder.path() / "peak";
         bench::Paired paired;
         for (auto _ : state) {

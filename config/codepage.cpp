@@ -4,11 +4,9 @@
 #include <map>
 #include <mutex>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "config/byte_kernels.h"
 #include "config/config_file.h"
+#include "config/string_overwrite.h"
 
 namespace codepage {
 
@@ -137,28 +135,22 @@ void CodePage::AppendAnsi(std::u16string_view text, std::string& out) const {
 }
 
 // The text is never longer than the bytes: room for one unit a byte is made
-// at once and the rest given back. Where the library can, the units are
-// written straight into the string, without its being zeroed first.
+// at once and the rest given back.
 void CodePage::AppendWide(std::string_view bytes, std::u16string& out, std::uint8_t mask) const {
     const std::size_t start = out.size();
-    const auto fill = [&](char16_t* buffer) {
+    ResizeAndOverwrite(out, start + bytes.size(), [&](char16_t* buffer) {
         char16_t* const first = buffer + start;
         return start + static_cast<std::size_t>(WriteWide(bytes, first, mask) - first);
-    };
-#if defined(__cpp_lib_string_resize_and_overwrite)
-    out.resize_and_overwrite(start + bytes.size(),
-                             [&fill](char16_t* buffer, std::size_t) { return fill(buffer); });
-#else
-    out.resize(start + bytes.size());
-    out.resize(fill(out.data()));
-#endif
+    });
 }
 
 char16_t* CodePage::WriteWide(std::string_view bytes, char16_t* next, std::uint8_t mask) const {
     const auto byteAt = [&](std::size_t i) {
         return static_cast<unsigned char>(static_cast<unsigned char>(bytes[i]) ^ mask);
     };
-    std::size_t i = keepsAscii_ ? WriteAsciiRun(bytes, next, mask) : 0;
+    // Leading ASCII, where the code page keeps it as it is, widens as it is.
+    std::size_t i = keepsAscii_ ? byte_kernels::WidenAscii(bytes, next, mask) : 0;
+    next += i;
     if (!doubleByte_) {
         for (; i < bytes.size(); ++i) *next++ = byteToWide_[byteAt(i)];
         return next;
@@ -177,29 +169,6 @@ char16_t* CodePage::WriteWide(std::string_view bytes, char16_t* next, std::uint8
         *next++ = byteToWide_[byte];
     }
     return next;
-}
-
-// Leading ASCII bytes, sixteen at a time, widened as they are: every code page
-// here keeps ASCII as it is. How many it wrote.
-std::size_t CodePage::WriteAsciiRun(std::string_view bytes, char16_t*& next, std::uint8_t mask) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i flip = _mm_set1_epi8(static_cast<char>(mask));
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= bytes.size(); i += 16) {
-        const __m128i plain = _mm_xor_si128(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i)), flip);
-        if (_mm_movemask_epi8(plain) != 0) break;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(next), _mm_unpacklo_epi8(plain, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(next + 8), _mm_unpackhi_epi8(plain, zero));
-        next += 16;
-    }
-#else
-    (void)bytes;
-    (void)next;
-    (void)mask;
-#endif
-    return i;
 }
 
 const CodePage& CodePageFor(unsigned codePage) {

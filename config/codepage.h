@@ -73,7 +73,6 @@ class CodePage {
     bool ComputeKeepsBreaksAsBytes() const;
     // Writes the text of `bytes` from `next` on; the end of what it wrote.
     char16_t* WriteWide(std::string_view bytes, char16_t* next, std::uint8_t mask) const;
-    static std::size_t WriteAsciiRun(std::string_view bytes, char16_t*& next, std::uint8_t mask);
     char16_t PairToWide(unsigned char lead, unsigned char trail) const {
         return pairToWide_[lead << 8 | trail];
     }

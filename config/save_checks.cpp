@@ -1,18 +1,15 @@
 // What the Save command looks at before it lets the writer run: characters
 // that the file cannot hold, and the file's bytes as they are now.
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "config/byte_kernels.h"
 #include "config/codepage.h"
 #include "config/config_file.h"
 #include "config/platform.h"
+#include "config/stored_format.h"
 
 namespace {
 
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kLf = 0x0A;
-constexpr int kHeaderCrCount = 3;
+using stored_format::kCr;
+using stored_format::kLf;
 
 bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
@@ -22,9 +19,8 @@ bool IsLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// Walks the bytes of the text as EncodeConfigLines produces them, counting
-// CR bytes as FlipConfigBytes does, so that the body starts where the flip
-// starts complementing.
+// Walks the bytes of the text as EncodeConfigLines produces them, so that
+// each byte is judged in the part of the file that it lands in.
 class StoredBytes {
   public:
     explicit StoredBytes(const codepage::CodePage& codePage) : codePage_(codePage) {}
@@ -36,41 +32,25 @@ class StoredBytes {
         for (const char16_t unit : units) {
             for (const char c : codePage_.AnsiOf(unit).view()) {
                 const auto b = static_cast<unsigned char>(c);
-                if (b == kCr) ++crCount_;
-                // In the body every byte but CR and LF is complemented, so
-                // 0xF2 and 0xF5 are stored as CR and LF.
-                const bool inBody = crCount_ >= kHeaderCrCount;
-                breaks = breaks || b == kCr || b == kLf ||
-                         (inBody && (b == (kCr ^ 0xFF) || b == (kLf ^ 0xFF)));
+                breaks = breaks || stored_format::LineBreaksIn(part_.Next(b)).Holds(b);
             }
         }
         return breaks;
     }
 
-    void StoreLineBreak() { ++crCount_; }
+    void StoreLineBreak() {
+        part_.Next(kCr);
+        part_.Next(kLf);
+    }
 
   private:
     const codepage::CodePage& codePage_;
-    int crCount_ = 0;
+    stored_format::PartOfBytes part_;
 };
 
-// ASCII without CR and LF, eight units at a time where the processor can.
+// ASCII without CR and LF.
 bool IsPlainAscii(std::u16string_view text) {
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i notAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const __m128i cr = _mm_set1_epi16(kCr);
-    const __m128i lf = _mm_set1_epi16(kLf);
-    for (; i + 8 <= text.size(); i += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        const __m128i bad = _mm_or_si128(
-            _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(units, notAscii), _mm_setzero_si128()),
-                             _mm_set1_epi16(-1)),
-            _mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf)));
-        if (_mm_movemask_epi8(bad) != 0) return false;
-    }
-#endif
-    for (; i < text.size(); ++i) {
+    for (std::size_t i = byte_kernels::CountPlainAscii(text); i < text.size(); ++i) {
         if (text[i] >= 0x80 || text[i] == kCr || text[i] == kLf) return false;
     }
     return true;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 SYSCFG_PACKAGES=(
     g++ cmake make pkg-config
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     libgtest-dev libbenchmark-dev python3
     qt6-base-dev libgl-dev
     libxcb1-dev
@@ -43,9 +43,10 @@ syscfg_install_deps() {
         echo "These packages are missing and this system has no apt-get:" >&2
         echo "  ${missing[*]}" >&2
         echo "Install their equivalents with your package manager (a C++23 compiler," >&2
-        echo "CMake 3.25 or later, GoogleTest, Google Benchmark, Python 3, Qt 6 Widgets," >&2
-        echo "libxcb, Xvfb, ImageMagick, clang with libFuzzer, MinGW-w64 with POSIX" >&2
-        echo "threads for the Windows build in C++20, Wine), then run this command again." >&2
+        echo "CMake 3.25 or later, GoogleTest, Google Benchmark, clang-format, Python 3," >&2
+        echo "Qt 6 Widgets, libxcb, Xvfb, ImageMagick, clang with libFuzzer, MinGW-w64" >&2
+        echo "with POSIX threads for the Windows build in C++20, Wine), then run this" >&2
+        echo "command again." >&2
         return 1
     fi
     local sudo=()

@@ -23,12 +23,11 @@ char16_t Folded(char16_t c) {
     return c;
 }
 
-bool SameAt(std::u16string_view text, std::size_t at, std::u16string_view needle,
-            MatchCase matchCase) {
+bool SameAt(std::u16string_view text, std::size_t at, std::u16string_view needle) {
     for (std::size_t i = 0; i < needle.size(); ++i) {
         const char16_t a = text[at + i];
         const char16_t b = needle[i];
-        if (a != b && (matchCase == MatchCase::kExact || Folded(a) != Folded(b))) return false;
+        if (a != b && Folded(a) != Folded(b)) return false;
     }
     return true;
 }
@@ -36,10 +35,10 @@ bool SameAt(std::u16string_view text, std::size_t at, std::u16string_view needle
 }  // namespace
 
 std::optional<TextMatch> FindIn(std::u16string_view text, std::u16string_view needle,
-                                std::size_t from, MatchCase matchCase) {
+                                std::size_t from) {
     if (needle.empty() || needle.size() > text.size()) return std::nullopt;
     for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
-        if (SameAt(text, at, needle, matchCase)) return TextMatch{at, needle.size()};
+        if (SameAt(text, at, needle)) return TextMatch{at, needle.size()};
     }
     return std::nullopt;
 }
@@ -49,10 +48,10 @@ std::u16string NotFoundNotice(std::u16string_view needle) {
 }
 
 std::optional<TextMatch> TextFinder::FindNext(std::u16string_view text, std::u16string_view needle,
-                                              std::size_t from, MatchCase matchCase) {
+                                              std::size_t from) {
     if (needle != needle_) wrapNext_ = false;
     needle_ = needle;
-    const std::optional<TextMatch> found = FindIn(text, needle, wrapNext_ ? 0 : from, matchCase);
+    const std::optional<TextMatch> found = FindIn(text, needle, wrapNext_ ? 0 : from);
     wrapNext_ = !found;
     return found;
 }

@@ -7,6 +7,7 @@
 
 #include "config/config_file.h"
 #include "test_support.h"
+#include "tests/support/stored_bytes.h"
 
 namespace {
 
@@ -132,12 +133,12 @@ TEST_P(RoundTripTest, LoadThenSave) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RoundTripTest,
     ::testing::Values(
-        RoundTripCase{"CrLfFileUnchanged", "a\r\nb\r\nc\r\n" + FlipConfigBytes("\r\nd=1\r\n"),
-                      "a\r\nb\r\nc\r\n" + FlipConfigBytes("\r\nd=1\r\n")},
+        RoundTripCase{"CrLfFileUnchanged", StoredBytes("a\r\nb\r\nc\r\n\r\nd=1\r\n"),
+                      StoredBytes("a\r\nb\r\nc\r\n\r\nd=1\r\n")},
         RoundTripCase{"LastLineGainsItsBreak", "a\r\n", "a\r\n"},
         RoundTripCase{"NoFinalBreak", "a", "a\r\n"},
         // Bare LFs gain CRs, which moves the body to the fourth line.
-        RoundTripCase{"BareLfHeaderOnly", "a\nb\nc\nd\n", FlipConfigBytes("a\r\nb\r\nc\r\nd\r\n")},
+        RoundTripCase{"BareLfHeaderOnly", "a\nb\nc\nd\n", StoredBytes("a\r\nb\r\nc\r\nd\r\n")},
         // Every byte of the code page survives, those it leaves undefined too.
         RoundTripCase{"UndefinedCp1252Bytes", Bytes({0x81, 0x8D, 0x8F, 0x90, 0x9D, 0x0D, 0x0A}),
                       Bytes({0x81, 0x8D, 0x8F, 0x90, 0x9D, 0x0D, 0x0A})},

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/stored_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace window_cases {
@@ -49,12 +50,8 @@ inline constexpr EditorTextCase kEditorTextCases[] = {
 // control's line reading gives, as stored: each line must stay whole, and
 // unwrapped, from the load to the save.
 inline std::string LongLinesFile() {
-    std::string stored =
-        "h1\r\nh2\r\nh3\r\n" + std::string(10000, 'k') + "=1\r\n" + std::string(5000, 'v') + "\r\n";
-    for (std::size_t i = 12; i < stored.size(); ++i) {
-        if (stored[i] != '\r' && stored[i] != '\n') stored[i] = static_cast<char>(~stored[i]);
-    }
-    return stored;
+    return StoredBytes("h1\r\nh2\r\nh3\r\n" + std::string(10000, 'k') + "=1\r\n" +
+                       std::string(5000, 'v') + "\r\n");
 }
 
 // How a box is answered: a click on one of its buttons, a key, or its close

@@ -35,11 +35,11 @@ void TrkGlassButton::leaveEvent(QEvent* event) {
 void TrkGlassButton::PaintFace(QPainter& painter) const {
     const QRect face = rect();
     if (isDown()) {
-        painter.fillRect(face, ColorDown);
+        painter.fillRect(face, ToQColor(window_settings::kButtonPressed));
     } else {
         // The gloss lies over the whole height, strongest at the top, and
         // lets the bar behind the button show through.
-        const int glossAlpha = 255 * GlossyLevel / 100;
+        const int glossAlpha = 255 * window_settings::kButtonGlossLevel / 100;
         QLinearGradient gloss(0, 0, 0, height());
         for (const auto& stop : window_settings::kButtonGloss) {
             gloss.setColorAt(stop.place,
@@ -49,7 +49,7 @@ void TrkGlassButton::PaintFace(QPainter& painter) const {
         if (isEnabled() && underMouse())
             painter.fillRect(face, QColor(255, 255, 255, window_settings::kButtonHoverAlpha));
     }
-    painter.setPen(ColorFrame);
+    painter.setPen(ToQColor(window_settings::kButtonFrame));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(face.adjusted(0, 0, -1, -1));
 }
@@ -57,6 +57,7 @@ void TrkGlassButton::PaintFace(QPainter& painter) const {
 void TrkGlassButton::PaintCaption(QPainter& painter) const {
     const QRect area = rect().adjusted(2, 0, -2, 0);
     const QString caption = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    painter.setPen(isEnabled() ? TextColor : DisabledTextColor);
+    painter.setPen(ToQColor(isEnabled() ? window_settings::kButtonText
+                                        : window_settings::kButtonDisabledText));
     painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, caption);
 }

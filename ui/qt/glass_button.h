@@ -13,13 +13,6 @@ class TrkGlassButton : public QAbstractButton {
   public:
     explicit TrkGlassButton(const QString& caption, QWidget* parent = nullptr);
 
-    QColor ColorDown = ToQColor(window_settings::kButtonPressed);
-    QColor ColorFrame = ToQColor(window_settings::kButtonFrame);
-    QColor TextColor = ToQColor(window_settings::kButtonText);
-    QColor DisabledTextColor = ToQColor(window_settings::kButtonDisabledText);
-    // Strength of the gloss, in percent.
-    int GlossyLevel = window_settings::kButtonGlossLevel;
-
     QSize sizeHint() const override;
 
   protected:

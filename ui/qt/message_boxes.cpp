@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <initializer_list>
 #include <vector>
@@ -114,7 +116,11 @@ void ShowErrorReport(const std::exception& error) {
 }
 
 void SetUpApplication(QApplication& application) {
-    application.setWindowIcon(QIcon(QStringLiteral(":/icons/syscfg-editor.png")));
+    // Read as the PNG it is: a reader left to find out the format itself
+    // loads every image format plugin of Qt's to ask each, at every start.
+    QImageReader icon(QStringLiteral(":/icons/syscfg-editor.png"), "png");
+    icon.setAutoDetectImageFormat(false);
+    application.setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     SetNoticePresenter(ShowNoticeBox);
     SetErrorReporter(ShowErrorReport);
 }

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontDatabase>
 #include <QString>
 #include <QStringList>
 #include <string_view>
@@ -19,14 +20,19 @@ inline QColor ToQColor(window_settings::Rgb rgb, int alpha = 255) {
 }
 
 // The first family that the system has, else a sans serif of the same size.
+// The family is picked here from the list of those the system has, so that
+// Qt looks up no substitutes for each that it lacks, which costs more than
+// the rest of making the font.
 inline QFont FontOf(const window_settings::FontSetting& setting) {
-    QStringList families;
-    for (const std::u16string_view family : setting.families) {
-        if (!family.empty()) families.append(ToQString(family));
-    }
     QFont font;
-    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
+    const QStringList installed = QFontDatabase::families();
+    for (const std::u16string_view family : setting.families) {
+        if (!family.empty() && installed.contains(ToQString(family), Qt::CaseInsensitive)) {
+            font.setFamily(ToQString(family));
+            break;
+        }
+    }
     font.setPointSize(setting.pointSize);
     return font;
 }

@@ -72,14 +72,12 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
     setFont(FontOf(kEditorFont));
     BuildBar();
     BuildEditor();
-    BuildFindBar();
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(vpnlTop);
-    layout->addWidget(Memo1);
-    layout->addWidget(FindBar1);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    layout_->addWidget(vpnlTop);
+    layout_->addWidget(Memo1);
 
     resize(kClientWidth, kClientHeight);
     PlaceOnPrimaryScreen();
@@ -138,18 +136,23 @@ void TSysCfgForm::BuildKeys() {
     }
 }
 
+// Made when the first Ctrl+F or F3 needs it: the icon of its line's clear
+// button is looked up in the desktop's icon theme, which costs more than the
+// rest of the window's start, and the window shows no find box at first.
 void TSysCfgForm::BuildFindBar() {
     FindBar1 = new TFindBar(this);
+    layout_->addWidget(FindBar1);
     connect(FindBar1, &TFindBar::FindNextRequested, this, Guarded([this] { FindNext(); }));
     connect(FindBar1, &TFindBar::Closed, this, [this] { Memo1->setFocus(); });
 }
 
 void TSysCfgForm::OpenFindBar() {
+    if (FindBar1 == nullptr) BuildFindBar();
     FindBar1->Open(QString::fromStdU16String(shell_.LastFound()));
 }
 
 void TSysCfgForm::FindNext() {
-    const QString needle = FindBar1->Needle();
+    const QString needle = FindBar1 != nullptr ? FindBar1->Needle() : QString();
     if (needle.isEmpty()) return OpenFindBar();
     // Positions in the document are those of its raw text, block breaks
     // counted as one unit each.

@@ -9,13 +9,16 @@
 #include "ui/window_shell.h"
 
 class QFileDialog;
+class QVBoxLayout;
 class TFindBar;
 class QSessionManager;
 class QPlainTextEdit;
 class TrkGlassButton;
 class TrkVistaPanel;
 
-class TSysCfgForm : public QWidget, private EditorView {
+// The window is the view of its own commands; the benchmarks time the same
+// calls through it.
+class TSysCfgForm : public QWidget, public EditorView {
     Q_OBJECT
 
   public:
@@ -30,8 +33,8 @@ class TSysCfgForm : public QWidget, private EditorView {
     TrkGlassButton* bLoad;
     // Made by the first Load.
     QFileDialog* OpenDialog1 = nullptr;
-    // Shown by Ctrl+F along the foot of the window.
-    TFindBar* FindBar1;
+    // Shown by Ctrl+F along the foot of the window; made by the first.
+    TFindBar* FindBar1 = nullptr;
 
     void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void bLoadClick(QObject* Sender);
@@ -76,6 +79,7 @@ class TSysCfgForm : public QWidget, private EditorView {
     bool AskDiscardCancel(std::u16string_view question) override;
 
     WindowShell shell_;
+    QVBoxLayout* layout_ = nullptr;
     bool placed_ = false;
     // A save waits for the administrator's password (RunWhileDrawing).
     bool waiting_ = false;

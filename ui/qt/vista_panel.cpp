@@ -15,11 +15,11 @@ void TrkVistaPanel::paintEvent(QPaintEvent*) {
     const QRect lower(0, middle, width(), height() - middle);
 
     QLinearGradient light(0, 0, 0, middle);
-    light.setColorAt(0, Color1);
-    light.setColorAt(1, Color2);
+    light.setColorAt(0, ToQColor(window_settings::kBarTop));
+    light.setColorAt(1, ToQColor(window_settings::kBarMiddle));
     painter.fillRect(upper, light);
 
-    QColor tint = Color4;
+    QColor tint = ToQColor(window_settings::kBarRight);
     tint.setAlpha(window_settings::kBarUpperTintAlpha);
     QLinearGradient upperTint(0, 0, width(), 0);
     upperTint.setColorAt(0, Qt::transparent);
@@ -27,7 +27,7 @@ void TrkVistaPanel::paintEvent(QPaintEvent*) {
     painter.fillRect(upper, upperTint);
 
     QLinearGradient dark(0, 0, width(), 0);
-    dark.setColorAt(0, Color3);
-    dark.setColorAt(1, Color4);
+    dark.setColorAt(0, ToQColor(window_settings::kBarLeft));
+    dark.setColorAt(1, ToQColor(window_settings::kBarRight));
     painter.fillRect(lower, dark);
 }

@@ -11,15 +11,9 @@ class TrkVistaPanel : public QWidget {
     Q_OBJECT
 
   public:
+    // Painted from the shared settings of the bar (window_settings::kBarTop
+    // and the rest).
     explicit TrkVistaPanel(QWidget* parent = nullptr);
-
-    // The upper half runs from Color1 at the top to Color2 at the middle; the
-    // lower half from Color3 at the left edge to Color4 at the right edge,
-    // which also tints the upper half.
-    QColor Color1 = ToQColor(window_settings::kBarTop);
-    QColor Color2 = ToQColor(window_settings::kBarMiddle);
-    QColor Color3 = ToQColor(window_settings::kBarLeft);
-    QColor Color4 = ToQColor(window_settings::kBarRight);
 
   protected:
     void paintEvent(QPaintEvent* event) override;

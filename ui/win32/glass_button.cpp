@@ -80,7 +80,8 @@ void TrkGlassButton::Paint() {
 void TrkGlassButton::PaintFace(canvas::BufferedPaint& paint) const {
     if (pressed_ && hot_) {
         for (int y = 0; y < paint.height(); ++y) {
-            for (int x = 0; x < paint.width(); ++x) paint.SetPixel(x, y, ColorDown);
+            for (int x = 0; x < paint.width(); ++x)
+                paint.SetPixel(x, y, window_settings::kButtonPressed);
         }
     } else {
         // The gloss lies over the whole height, strongest at the top, and lets
@@ -89,7 +90,7 @@ void TrkGlassButton::PaintFace(canvas::BufferedPaint& paint) const {
         GetClientRect(bar_->Handle(), &barArea);
         POINT origin{0, 0};
         MapWindowPoints(handle_, bar_->Handle(), &origin, 1);
-        const double glossStrength = 255 * GlossyLevel / 100 / 255.0;
+        const double glossStrength = 255 * window_settings::kButtonGlossLevel / 100 / 255.0;
         const bool lit = Enabled() && hot_;
         for (int y = 0; y < paint.height(); ++y) {
             const double gloss = glossStrength * GlossShare(canvas::PlaceOf(y, paint.height()));
@@ -103,7 +104,7 @@ void TrkGlassButton::PaintFace(canvas::BufferedPaint& paint) const {
             }
         }
     }
-    paint.DrawFrame(ColorFrame);
+    paint.DrawFrame(window_settings::kButtonFrame);
 }
 
 void TrkGlassButton::PaintCaption(canvas::BufferedPaint& paint) const {
@@ -113,7 +114,8 @@ void TrkGlassButton::PaintCaption(canvas::BufferedPaint& paint) const {
 
     const HGDIOBJ oldFont = SelectObject(paint.dc(), font_);
     SetBkMode(paint.dc(), TRANSPARENT);
-    SetTextColor(paint.dc(), ToColorRef(Enabled() ? TextColor : DisabledTextColor));
+    SetTextColor(paint.dc(), ToColorRef(Enabled() ? window_settings::kButtonText
+                                                  : window_settings::kButtonDisabledText));
     const int padding = ScaledToDpi(kCaptionPadding, dpi_);
     RECT area{padding, 0, paint.width() - padding, paint.height()};
     DrawTextW(paint.dc(), caption.c_str(), static_cast<int>(caption.size()), &area,

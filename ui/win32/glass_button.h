@@ -39,13 +39,6 @@ class TrkGlassButton {
     // enabled button.
     std::function<void()> OnClick;
 
-    window_settings::Rgb ColorDown = window_settings::kButtonPressed;
-    window_settings::Rgb ColorFrame = window_settings::kButtonFrame;
-    window_settings::Rgb TextColor = window_settings::kButtonText;
-    window_settings::Rgb DisabledTextColor = window_settings::kButtonDisabledText;
-    // Strength of the gloss, in percent.
-    int GlossyLevel = window_settings::kButtonGlossLevel;
-
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);

@@ -81,10 +81,6 @@ HeaderShade::Place HeaderShade::MarkPlace() const {
     return place;
 }
 
-RECT HeaderShade::Band() const {
-    return MarkPlace().band;
-}
-
 void HeaderShade::PaintMark() {
     measuring_ = true;
     const Place place = MarkPlace();
@@ -113,7 +109,7 @@ void HeaderShade::FollowLines() {
 }
 
 LRESULT CALLBACK HeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                            UINT_PTR, DWORD_PTR self) {
+                                           UINT_PTR, DWORD_PTR self) {
     auto& shade = *reinterpret_cast<HeaderShade*>(self);
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     if (shade.measuring_) return result;

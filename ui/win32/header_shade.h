@@ -32,10 +32,6 @@ class HeaderShade {
     // The margin and the mark for a screen of `dpi` dots per inch.
     void SetDpi(int dpi);
 
-    // Where the band lies now in the control's client area: beside those of
-    // the first lines that are in view; empty when none is.
-    RECT Band() const;
-
   private:
     // The two parts of the mark in the control's client area, each empty
     // where it is out of view.

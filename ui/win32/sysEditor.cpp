@@ -31,6 +31,10 @@ constexpr int kFindDialogGap = 8;
 // WM_DPICHANGED, which the headers name from Windows 7 on only: the window
 // is now on a monitor of other dots per inch (Windows 8.1 and later).
 constexpr UINT kDpiChanged = 0x02E0;
+// The timer of what the window makes once its first frame is painted: the
+// system hands a timer's message on only when no window has anything left to
+// paint.
+constexpr UINT_PTR kAfterFirstFrame = 1;
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
@@ -213,7 +217,8 @@ void TSysCfgForm::BuildBar() {
     bSave.SetEnabled(false);
     bLoad.OnClick = Guarded([this] { bLoadClick(bLoad.Handle()); });
     bSave.OnClick = Guarded([this] { bSaveClick(bSave.Handle()); });
-    BuildTips();
+    // The tips show only under the mouse: they are made after the first frame.
+    SetTimer(handle_, kAfterFirstFrame, USER_TIMER_MINIMUM, nullptr);
 }
 
 // The buttons take no focus: the tips name the keys that are the keyboard's
@@ -499,6 +504,11 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kOpenNamesAtStart:
             OpenFiles(std::exchange(namesAtStart_, {}));
+            return 0;
+        case WM_TIMER:
+            if (wParam != kAfterFirstFrame) break;
+            KillTimer(handle_, kAfterFirstFrame);
+            BuildTips();
             return 0;
         case WM_DESTROY:
             SetMainWindow(nullptr);

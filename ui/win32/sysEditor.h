@@ -29,7 +29,8 @@ enum ShiftStateFlag : unsigned {
 };
 using TShiftState = unsigned;
 
-class TSysCfgForm : private EditorView {
+// The window is the view of its own commands, as the Qt window is.
+class TSysCfgForm : public EditorView {
   public:
     // `isClientRunning` tells the Load command whether the game runs.
     explicit TSysCfgForm(ConfigCommands::ClientProbe isClientRunning);

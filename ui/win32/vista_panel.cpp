@@ -24,11 +24,12 @@ void TrkVistaPanel::Create(HWND parent, int height) {
 }
 
 window_settings::Rgb TrkVistaPanel::ColourAt(int x, int y, int width, int height) const {
+    using namespace window_settings;
     const int middle = height / 2;
     const double across = canvas::PlaceOf(x, width);
-    if (y >= middle) return canvas::Mix(Color3, Color4, across);
-    const window_settings::Rgb light = canvas::Mix(Color1, Color2, canvas::PlaceOf(y, middle));
-    return canvas::Mix(light, Color4, across * window_settings::kBarUpperTintAlpha / 255.0);
+    if (y >= middle) return canvas::Mix(kBarLeft, kBarRight, across);
+    const window_settings::Rgb light = canvas::Mix(kBarTop, kBarMiddle, canvas::PlaceOf(y, middle));
+    return canvas::Mix(light, kBarRight, across * kBarUpperTintAlpha / 255.0);
 }
 
 void TrkVistaPanel::Paint() {

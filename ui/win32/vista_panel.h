@@ -17,16 +17,10 @@ class TrkVistaPanel {
     void Create(HWND parent, int height);
     HWND Handle() const { return handle_; }
 
-    // The colour of the bar at (x, y) when it is width × height: the upper
-    // half runs from Color1 at the top to Color2 at the middle; the lower
-    // half from Color3 at the left edge to Color4 at the right edge, which
-    // also tints the upper half. The buttons on the bar paint over it.
+    // The colour of the bar at (x, y) when it is width × height, from the
+    // shared settings of the bar (window_settings::kBarTop and the rest).
+    // The buttons on the bar paint over it.
     window_settings::Rgb ColourAt(int x, int y, int width, int height) const;
-
-    window_settings::Rgb Color1 = window_settings::kBarTop;
-    window_settings::Rgb Color2 = window_settings::kBarMiddle;
-    window_settings::Rgb Color3 = window_settings::kBarLeft;
-    window_settings::Rgb Color4 = window_settings::kBarRight;
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

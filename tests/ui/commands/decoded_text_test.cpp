@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "tests/support/stored_bytes.h"
 #include "ui/script_commands.h"
 
 namespace {
@@ -19,19 +20,6 @@ std::string WindowsText(std::string_view stored, bool utf8) {
     return utf8 ? ToUtf8(text) : ToAnsiText(text);
 }
 
-// Complements every byte after the third CR, CR and LF excepted.
-std::string Stored(std::string plain) {
-    int crs = 0;
-    for (char& c : plain) {
-        if (c == '\r') {
-            ++crs;
-        } else if (crs >= 3 && c != '\n') {
-            c = static_cast<char>(~c);
-        }
-    }
-    return plain;
-}
-
 struct DecodedCase {
     const char* name;
     std::string plain;  // the file's text, stored complemented
@@ -41,7 +29,7 @@ void ExpectTheWindowsText(const std::vector<DecodedCase>& cases) {
     for (const DecodedCase& c : cases) {
         for (const bool utf8 : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (utf8 ? ", UTF-8" : ""));
-            const std::string stored = Stored(c.plain);
+            const std::string stored = StoredBytes(c.plain);
             EXPECT_EQ(DecodedFileText(stored, utf8), WindowsText(stored, utf8));
         }
     }

@@ -9,6 +9,7 @@
 
 #include "commands_fixture.h"
 #include "config/config_file.h"
+#include "tests/support/stored_bytes.h"
 
 namespace {
 
@@ -54,12 +55,8 @@ TEST_F(SaveTest, WritesTheEditorsLines) {
 }
 
 TEST_F(SaveTest, LoadThenSaveKeepsLinesLongerThan4096CharactersWhole) {
-    const std::string plain =
-        "h1\r\nh2\r\nh3\r\n" + std::string(10000, 'k') + "=1\r\n" + std::string(5000, 'v') + "\r\n";
-    std::string stored = plain;
-    for (std::size_t i = 12; i < stored.size(); ++i) {
-        if (stored[i] != '\r' && stored[i] != '\n') stored[i] = static_cast<char>(~stored[i]);
-    }
+    const std::string stored = StoredBytes("h1\r\nh2\r\nh3\r\n" + std::string(10000, 'k') +
+                                           "=1\r\n" + std::string(5000, 'v') + "\r\n");
     const std::filesystem::path path = folder.Write("system.cfg", stored);
 
     Load(path);

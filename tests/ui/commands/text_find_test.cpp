@@ -11,7 +11,6 @@ struct FindCase {
     std::u16string text;
     std::u16string needle;
     std::size_t from;
-    MatchCase matchCase;
     std::optional<std::size_t> at;
 };
 
@@ -23,7 +22,7 @@ class FindInTest : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindInTest, FindsTheFirstOccurrenceFromThePlaceGiven) {
     const FindCase& c = GetParam();
-    const std::optional<TextMatch> found = FindIn(c.text, c.needle, c.from, c.matchCase);
+    const std::optional<TextMatch> found = FindIn(c.text, c.needle, c.from);
     ASSERT_EQ(found.has_value(), c.at.has_value());
     if (found) {
         EXPECT_EQ(found->start, *c.at);
@@ -36,27 +35,24 @@ const std::u16string kKeys = u"g_resolution = \"1920\"\nG_Gamma = \"1.0\"\ng_sou
 INSTANTIATE_TEST_SUITE_P(
     Cases, FindInTest,
     ::testing::Values(
-        FindCase{"AnyCaseOfAKey", kKeys, u"G_GAMMA", 0, MatchCase::kIgnore, 22},
-        FindCase{"FromTheEndOfTheSelection", kKeys, u"g_", 1, MatchCase::kIgnore, 22},
-        FindCase{"AtTheVeryPlaceGiven", kKeys, u"g_", 22, MatchCase::kIgnore, 22},
-        FindCase{"ExactCaseOnlyWhenAsked", kKeys, u"G_GAMMA", 0, MatchCase::kExact, std::nullopt},
-        FindCase{"NothingBelow", kKeys, u"resolution", 5, MatchCase::kIgnore, std::nullopt},
-        FindCase{"AtTheVeryEnd", kKeys, u"\"1\"", 0, MatchCase::kIgnore, kKeys.size() - 3},
-        FindCase{"AnEmptyNeedleFindsNothing", kKeys, u"", 0, MatchCase::kIgnore, std::nullopt},
-        FindCase{"ANeedleLongerThanTheText", u"ab", u"abc", 0, MatchCase::kIgnore, std::nullopt},
-        FindCase{"PastTheEnd", u"ab", u"a", 5, MatchCase::kIgnore, std::nullopt},
+        FindCase{"AnyCaseOfAKey", kKeys, u"G_GAMMA", 0, 22},
+        FindCase{"FromTheEndOfTheSelection", kKeys, u"g_", 1, 22},
+        FindCase{"AtTheVeryPlaceGiven", kKeys, u"g_", 22, 22},
+        FindCase{"NothingBelow", kKeys, u"resolution", 5, std::nullopt},
+        FindCase{"AtTheVeryEnd", kKeys, u"\"1\"", 0, kKeys.size() - 3},
+        FindCase{"AnEmptyNeedleFindsNothing", kKeys, u"", 0, std::nullopt},
+        FindCase{"ANeedleLongerThanTheText", u"ab", u"abc", 0, std::nullopt},
+        FindCase{"PastTheEnd", u"ab", u"a", 5, std::nullopt},
         // Players name their characters and write comments in their own
         // alphabets.
-        FindCase{"Cyrillic", u"\u0418\u043C\u044F = \u0401\u0416", u"\u0438\u041C\u042F", 0,
-                 MatchCase::kIgnore, 0},
-        FindCase{"CyrillicYo", u"\u0401\u0416", u"\u0451\u0436", 0, MatchCase::kIgnore, 0},
-        FindCase{"LatinOne", u"Fran\u00C7ais", u"FRAN\u00E7AIS", 0, MatchCase::kIgnore, 0},
-        FindCase{"LatinExtended", u"\u0141\u00F3d\u017A", u"\u0142\u00D3D\u0179", 0,
-                 MatchCase::kIgnore, 0},
-        FindCase{"YWithDiaeresis", u"\u0178", u"\u00FF", 0, MatchCase::kIgnore, 0},
-        FindCase{"Greek", u"\u0391\u03A9", u"\u03B1\u03C9", 0, MatchCase::kIgnore, 0},
+        FindCase{"Cyrillic", u"\u0418\u043C\u044F = \u0401\u0416", u"\u0438\u041C\u042F", 0, 0},
+        FindCase{"CyrillicYo", u"\u0401\u0416", u"\u0451\u0436", 0, 0},
+        FindCase{"LatinOne", u"Fran\u00C7ais", u"FRAN\u00E7AIS", 0, 0},
+        FindCase{"LatinExtended", u"\u0141\u00F3d\u017A", u"\u0142\u00D3D\u0179", 0, 0},
+        FindCase{"YWithDiaeresis", u"\u0178", u"\u00FF", 0, 0},
+        FindCase{"Greek", u"\u0391\u03A9", u"\u03B1\u03C9", 0, 0},
         // Signs that look like letters in another case are no letters.
-        FindCase{"TimesIsNoLetter", u"\u00D7", u"\u00F7", 0, MatchCase::kIgnore, std::nullopt}),
+        FindCase{"TimesIsNoLetter", u"\u00D7", u"\u00F7", 0, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextFinderTest, ASearchThatFoundNothingBelowWrapsOnTheNextTry) {

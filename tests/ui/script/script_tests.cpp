@@ -8,27 +8,13 @@
 #include <vector>
 
 #include "started_program.h"
+#include "tests/support/stored_bytes.h"
 #include "tests/ui/window_cases.h"
 
 namespace {
 
 using window_cases::IsReadOnly;
 using window_cases::SetReadOnly;
-
-// The file's bytes for its plain text: every byte after the third CR
-// complemented, CR and LF excepted.
-std::string Stored(std::string_view plain) {
-    std::string stored(plain);
-    int crs = 0;
-    for (char& c : stored) {
-        if (c == '\r') {
-            ++crs;
-        } else if (crs >= 3 && c != '\n') {
-            c = static_cast<char>(~c);
-        }
-    }
-    return stored;
-}
 
 // The first three lines of a text with CR LF breaks.
 std::string HeaderOf(const std::string& plain) {
@@ -471,7 +457,7 @@ void RunCase(const ScriptCase& c, const Environment& environment = {}) {
     SCOPED_TRACE(c.name);
     const CaseFolder folder;
     const std::filesystem::path path = folder.path() / "system.cfg";
-    if (c.setup != Setup::kNoFile) folder.Write("system.cfg", Stored(c.file));
+    if (c.setup != Setup::kNoFile) folder.Write("system.cfg", StoredBytes(c.file));
     if (c.setup == Setup::kReadOnly) SetReadOnly(path, true);
 
     const Finished finished = RunProgram({c.arguments, folder.path(), c.input, environment});
@@ -487,7 +473,7 @@ void RunCase(const ScriptCase& c, const Environment& environment = {}) {
     if (c.setup == Setup::kNoFile) {
         EXPECT_FALSE(std::filesystem::exists(path));
     } else {
-        EXPECT_EQ(TestFolder::Read(path), Stored(c.after.empty() ? c.file : c.after));
+        EXPECT_EQ(TestFolder::Read(path), StoredBytes(c.after.empty() ? c.file : c.after));
         EXPECT_EQ(IsReadOnly(path), c.setup == Setup::kReadOnly) << "read-only it stays";
         SetReadOnly(path, false);
     }
@@ -530,11 +516,11 @@ TEST(ScriptCommandTest, DecodeThenEncodeGivesTheSameBytes) {
         for (const Case& c : files) {
             SCOPED_TRACE(std::string(c.name) + (utf8 ? ", in UTF-8" : ""));
             const CaseFolder folder;
-            const std::filesystem::path original = folder.Write("system.cfg", Stored(c.plain));
+            const std::filesystem::path original = folder.Write("system.cfg", StoredBytes(c.plain));
             // The same first lines, so that no question stands in the way.
             const std::string header = HeaderOf(c.plain);
             const std::filesystem::path other =
-                folder.Write("other.cfg", Stored(header + "other = 0\r\n"));
+                folder.Write("other.cfg", StoredBytes(header + "other = 0\r\n"));
 
             std::vector<std::u16string> decode = {u"--decode", u"system.cfg"};
             std::vector<std::u16string> encode = {u"--encode", u"other.cfg"};

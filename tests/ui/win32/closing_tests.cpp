@@ -56,7 +56,7 @@ TEST(SessionEndTest, AsksAboutUnsavedEditsWhereTheSystemLeavesTimeToAsk) {
         bool mayEnd;
         std::string file;  // afterwards
     };
-    const std::string saved = Stored("x\r\ny\r\nz\r\nAB=2\r\n");
+    const std::string saved = StoredBytes("x\r\ny\r\nz\r\nAB=2\r\n");
     const std::string stored(kStoredFile);
     const Case cases[] = {
         {"logout, Save", ENDSESSION_LOGOFF, {L"Save"}, true, saved},

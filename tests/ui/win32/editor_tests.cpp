@@ -36,7 +36,7 @@ TEST_F(EditorWindowTest, LoadThroughTheOpenDialogEditAndSaveWritesTheEncodedFile
     ClickSave();
 
     EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{kSaved});
-    EXPECT_EQ(TestFolder::Read(path), Stored("x\r\ny\r\nz\r\nAB=12\r\nCD=3\r\n"));
+    EXPECT_EQ(TestFolder::Read(path), StoredBytes("x\r\ny\r\nz\r\nAB=12\r\nCD=3\r\n"));
 }
 
 // The control breaks lines at CR LF alone: a lone CR or LF is a character of
@@ -86,7 +86,7 @@ TEST_F(EditorWindowTest, LinesLongerThan4096CharactersStayWholeAndUnwrapped) {
 // of its text at the next Save, so it is not loaded at all.
 TEST_F(EditorWindowTest, FileWithANulCharacterIsNotLoaded) {
     const std::wstring path =
-        folder.Write("system.cfg", Stored(std::string("x\r\ny\r\nz\r\nA\0B\r\n", 15)));
+        folder.Write("system.cfg", StoredBytes(std::string("x\r\ny\r\nz\r\nA\0B\r\n", 15)));
     editor.SetEditorText(L"typed");
     editor.answers = {L"Discard"};
 

@@ -27,7 +27,7 @@ std::string FileWithDistantSettings() {
     std::string plain = "h1\r\nh2\r\nh3\r\ng_width = \"1920\"\r\n";
     for (int i = 0; i < 40; ++i) plain += "k_" + std::to_string(i) + " = \"0\"\r\n";
     plain += "g_height = \"1080\"\r\ng_HEIGHT_max = \"2160\"\r\n";
-    return Stored(plain);
+    return StoredBytes(plain);
 }
 
 class FindTest : public EditorWindowTest {
@@ -164,7 +164,7 @@ std::string FileWithThreeWidths() {
     plain += "g_Width_min = \"640\"\r\n";
     for (int i = 7; i < 40; ++i) plain += "k_" + std::to_string(i) + " = \"0\"\r\n";
     plain += "g_WIDTH_max = \"3840\"\r\n";
-    return Stored(plain);
+    return StoredBytes(plain);
 }
 
 // The dialog never hides what it finds: it moves clear of the selection

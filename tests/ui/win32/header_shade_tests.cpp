@@ -84,6 +84,30 @@ class HeaderShadeTest : public ::testing::Test {
 
     int lineHeight() const { return lineTop(1) - lineTop(0); }
 
+    // The rows of the control's client area that the band covers, as the
+    // screen shows it: from its first marked pixel down to the last one of
+    // the same run, `bottom` the row below; none marked, both 0.
+    struct Rows {
+        int top = 0;
+        int bottom = 0;
+    };
+    Rows ShownBand() {
+        RunMessagesAndPaint(memo);
+        RECT client{};
+        GetClientRect(memo, &client);
+        HDC dc = GetDC(memo);
+        Rows band;
+        int y = 0;
+        while (y < client.bottom && GetPixel(dc, 2, y) != kMark) ++y;
+        if (y < client.bottom) {
+            band = Rows{y, y};
+            while (band.bottom < client.bottom && GetPixel(dc, 2, band.bottom) == kMark)
+                ++band.bottom;
+        }
+        ReleaseDC(memo, dc);
+        return band;
+    }
+
     HWND memo = nullptr;
     HeaderShade shade;
 
@@ -155,17 +179,17 @@ TEST_F(HeaderShadeTest, EndsWithTheText) {
     SetWindowTextW(memo, L"a1\r\nb2");
     RunMessagesAndPaint(memo);
     const int height = lineHeight();
-    const RECT band = shade.Band();
+    const Rows band = ShownBand();
+    EXPECT_EQ(band.top, lineTop(0));
     EXPECT_EQ(band.bottom - band.top, 2 * height);
     HDC dc = GetDC(memo);
-    EXPECT_EQ(GetPixel(dc, 2, band.bottom - 1), kMark);
     EXPECT_EQ(GetPixel(dc, 2, band.bottom + 1), GetSysColor(COLOR_WINDOW));
     ReleaseDC(memo, dc);
 
     // An empty editor has one line, which is the first.
     SetWindowTextW(memo, L"");
     RunMessagesAndPaint(memo);
-    const RECT one = shade.Band();
+    const Rows one = ShownBand();
     EXPECT_EQ(one.bottom - one.top, height);
 }
 

@@ -22,15 +22,6 @@ std::wstring ToWide(std::u16string_view text) {
     return std::wstring(text.begin(), text.end());
 }
 
-std::string Stored(std::string plain) {
-    int breaks = 0;
-    for (char& c : plain) {
-        if (c == '\r') ++breaks;
-        if (breaks >= 3 && c != '\r' && c != '\n') c = static_cast<char>(~c);
-    }
-    return plain;
-}
-
 std::wstring SystemSentence(DWORD code) {
     wchar_t* buffer = nullptr;
     FormatMessageW(

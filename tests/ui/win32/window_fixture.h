@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor_session.h"
+#include "tests/support/stored_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/window_cases.h"
 
@@ -32,10 +33,6 @@ inline const std::wstring kWarning =
 std::wstring WithCrLf(std::u16string_view text);
 std::string WithCrLf(std::string_view text);
 std::wstring ToWide(std::u16string_view text);
-
-// `plain` as the file stores it: every byte after the third CR complemented,
-// but CR and LF.
-std::string Stored(std::string plain);
 
 // The system's sentence for an error code, as file errors quote it.
 std::wstring SystemSentence(DWORD code);
