@@ -19,15 +19,10 @@ constexpr std::u16string_view kSavedFileBackNotice =
     u"The file has been put back with the content of that save.";
 
 std::u16string LeftAloneNotice(std::u16string_view path) {
-    // Appended piece by piece: GCC 12 at -O2 takes `literal + string&&` for
-    // an overlapping copy and fails the release build under -Werror.
-    std::u16string notice(u"\"");
-    notice.append(path);
-    notice.append(
-        u"\" beside the file has the name of a record that this program keeps while it "
-        u"saves, but it did not make it: another user did, or it is not a plain file. It was "
-        u"left alone, and the file loads as it is.");
-    return notice;
+    return u"\"" + std::u16string(path) +
+           u"\" beside the file has the name of a record that this program keeps while it "
+           u"saves, but it did not make it: another user did, or it is not a plain file. It was "
+           u"left alone, and the file loads as it is.";
 }
 
 // Said once a run for each such file: it stays there, and every load of the
