@@ -7,41 +7,32 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "config/config_file.h"
-#include "config/platform.h"
 #include "file_tests.h"
+#include "step_action.h"
 #include "test_support_win.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
 using namespace testing_support;
 
-// The step hook is a plain function; it reaches the running test through this.
-std::function<void(std::string_view)> atStep;
-
-void CallAtStep(const char* step) {
-    if (atStep) atStep(step);
-}
-
 class WindowsWriterTest : public WriterTest {
   protected:
     void TearDown() override {
-        platform::SetStepHook(nullptr);
-        atStep = nullptr;
+        atStep.reset();
         WriterTest::TearDown();
     }
 
     // Runs `action` once, when the save reaches `step`.
-    void At(std::string_view step, std::function<void()> action) {
-        atStep = [step, action = std::move(action)](std::string_view reached) mutable {
-            if (reached == step && action) std::exchange(action, nullptr)();
-        };
-        platform::SetStepHook(CallAtStep);
+    void At(const char* step, std::function<void()> action) {
+        atStep.emplace(step, std::move(action));
     }
+
+    std::optional<StepAction> atStep;
 };
 
 TEST_F(WindowsWriterTest, AReadOnlyFileInAWritableFolderIsRefused) {
