@@ -15,17 +15,6 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 
-// A path just long enough to be refused, in a chain of folders made in
-// `folder`; the file itself is made through the "\\?\" form.
-std::string LongFolder(const TempFolder& folder) {
-    std::string path = folder.path();
-    while (path.size() + std::string("\\system.cfg").size() < MAX_PATH) {
-        path += "\\" + std::string(40, 'd');
-        MakeFolder(path);
-    }
-    return path;
-}
-
 std::string TooLong(const std::string& path) {
     return "Cannot open file \"" + path +
            "\". Its path is longer than the 259 characters that Windows allows for a file name";
@@ -186,8 +175,7 @@ TEST_F(ReaderTest, AMissingFileBesideAnUnfinishedSaveIsNotFoundAndNothingIsRemov
     ConfigLines lines;
     EXPECT_FALSE(Read(folder / "system.cfg", lines));
     EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(recorder.notices,
-              (std::vector<std::string>{kNotFound, "Error, system.cfg file not found."}));
+    EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNotFound, kSaveNotFound}));
     EXPECT_EQ(ListFolder(folder.path()),
               (std::vector<std::string>{".syscfg-probe-Xyz789", ".system.cfg.syscfg-new-Folder",
                                         ".system.cfg.syscfg-tmp-AbC123"}));

@@ -23,11 +23,6 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 
-constexpr const char* kWriteAccess =
-    "Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
-constexpr const char* kHeld =
-    "The process cannot access the file because it is being used by another process";
-
 std::string RouteName(Route route) {
     std::ostringstream name;
     PrintTo(route, &name);
@@ -123,10 +118,11 @@ TEST_P(RouteTest, AFileThatAnotherProgramHoldsFailsTheSave) {
     if (viaTemp) WriteFile(held, "an earlier copy");
     const HeldFile holder(PathOf(held));
     RunUnprivileged([&] {
-        ExpectFailedSave(*scene, kNewLines, kOldBytes,
-                         FailureNotices(GetParam(), std::string(viaTemp ? "Cannot create file \""
-                                                                        : "Cannot open file \"") +
-                                                        held + "\". " + kHeld));
+        ExpectFailedSave(
+            *scene, kNewLines, kOldBytes,
+            FailureNotices(GetParam(),
+                           std::string(viaTemp ? "Cannot create file \"" : "Cannot open file \"") +
+                               held + "\". " + SharingViolationSentence()));
     });
 }
 

@@ -80,11 +80,7 @@ TEST_F(WindowsWriterTest, ADeviceNameIsRefusedWithoutHanging) {
 }
 
 TEST_F(WindowsWriterTest, APathLongerThanWindowsAllowsIsRefusedWhole) {
-    std::string path = folder.path();
-    while (path.size() + std::string("\\system.cfg").size() < MAX_PATH) {
-        path += "\\" + std::string(40, 'd');
-        MakeFolder(path);
-    }
+    const std::string path = LongFolder(folder);
     const std::string longConfig = path + "\\system.cfg";
     WriteFile(longConfig, kOldBytes);
     ConfigPath = U16(longConfig);
@@ -163,18 +159,17 @@ class TempFolderWriteTest : public WindowsWriterTest {
         config = folder / "game/system.cfg";
         WriteFile(config, kOldBytes);
         ConfigPath = U16(config);
-        tmp.emplace(L"TMP", Wide(folder / "temp") + L"\\");
+        environment.Set("TMP", folder / "temp" + "\\");
         denied.emplace(folder / "game", kAddEntries);
     }
     void TearDown() override {
         denied.reset();
-        tmp.reset();
         WindowsWriterTest::TearDown();
     }
 
     std::string TempCopy() { return folder / "temp/system.cfg"; }
 
-    std::optional<ScopedEnvironment> tmp;
+    ScopedEnvironment environment;
     std::optional<DeniedAccess> denied;
 };
 
@@ -267,7 +262,7 @@ TEST_F(TempFolderWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
 // it needs; Wine fails the call.
 TEST_F(TempFolderWriteTest, ATemporaryFolderPathTooLongEndsTheSave) {
     const std::string longTemp = folder / std::string(300, 't') + "\\";
-    const ScopedEnvironment longTmp(L"TMP", Wide(longTemp));
+    environment.Set("TMP", longTemp);
     EXPECT_FALSE(WriteConfigFile(kNewLines));
     ASSERT_EQ(recorder.notices.size(), 2u);
     EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
