@@ -151,16 +151,21 @@ std::string MoveHelperPath() {
     return self.substr(0, self.rfind('/')) + "/syscfg-move-helper";
 }
 
+namespace {
+
+// In a child process: ends it when it cannot become the user.
+void BecomeUser(uid_t uid, const std::vector<gid_t>& groups) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0) {
+        std::fprintf(stderr, "cannot become uid %u: %s\n", uid, std::strerror(errno));
+        ::_exit(3);
+    }
+}
+
+}  // namespace
+
 void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body) {
-    RunInChild(
-        [uid, &groups] {
-            if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
-                ::setresuid(uid, uid, uid) != 0) {
-                std::fprintf(stderr, "cannot become uid %u: %s\n", uid, std::strerror(errno));
-                ::_exit(3);
-            }
-        },
-        body);
+    RunInChild([uid, &groups] { BecomeUser(uid, groups); }, body);
 }
 
 void RunUnprivileged(const std::function<void()>& body) {
@@ -177,6 +182,7 @@ void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit rl{limit, limit};
             if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
+            if (RunningAsRoot()) BecomeUser(kUnprivilegedId, {});
         },
         body);
 }

@@ -12,10 +12,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "config/config_file.h"
 #include "file_tests.h"
 #include "test_support_posix.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -149,7 +154,8 @@ TEST_F(WriterTest, OnlyTheUsersOwnReadOnlyFileInAFolderItMayWriteIsMarked) {
 }
 
 // Saved anyway, the file is read-only again afterwards, whether the save
-// went through or not.
+// went through or not. Both saves are the owner's, whose mark is lifted for
+// the save and put back after it.
 TEST_F(WriterTest, AMarkedFileSavedAnywayIsMarkedAgain) {
     ASSERT_EQ(::chmod(config.c_str(), 0440), 0);
     if (RunningAsRoot()) {
@@ -204,7 +210,7 @@ class ElevatedWriteTest : public WriterTest {
                 ASSERT_EQ(::chown((folder / sub).c_str(), kUnprivilegedId, kUnprivilegedId), 0);
         }
         ConfigPath = U16(config);
-        ::setenv("XDG_RUNTIME_DIR", (folder / "runtime").c_str(), 1);
+        environment.Set("XDG_RUNTIME_DIR", folder / "runtime");
     }
     void TearDown() override {
         ::chmod((folder / "game").c_str(), 0755);
@@ -217,25 +223,28 @@ class ElevatedWriteTest : public WriterTest {
             folder / "bin/pkexec",
             "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + folder / "bin/args" + "\"\n" + then + "\n",
             0755);
-        ::setenv("PATH", ((folder / "bin") + ":/usr/bin:/bin").c_str(), 1);
+        environment.Set("PATH", (folder / "bin") + ":/usr/bin:/bin");
     }
 
     std::string TempCopy() { return folder / "runtime/system.cfg"; }
+    std::string HelperArguments() {
+        return MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n";
+    }
+
+    ScopedEnvironment environment;
 };
 
 // The helper runs in a folder of pkexec's choosing: whatever the paths the
 // program was given, it hands over absolute ones.
 TEST_F(ElevatedWriteTest, TheHelperIsGivenAbsolutePaths) {
     FakePkexec("exit 126");
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    const InFolder inFolder(folder.path());
     ConfigPath = u"game/system.cfg";
-    ::setenv("XDG_RUNTIME_DIR", "runtime", 1);
+    environment.Set("XDG_RUNTIME_DIR", "runtime");
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(folder / "bin/args"),
-                  MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
+        EXPECT_EQ(ReadFile(folder / "bin/args"), HelperArguments());
     });
-    ASSERT_EQ(::chdir("/"), 0);
 }
 
 // The user is not asked for administrator rights for a save that cannot be.
@@ -253,56 +262,51 @@ TEST_F(ElevatedWriteTest, ContentTooLargeToLoadIsRefusedBeforeTheQuestion) {
     });
 }
 
-// Whatever pkexec or the helper says on its standard error: only the
-// helper's own failure (exit 1) is a reason worth showing; pkexec's words on
-// a dismissed or refused request are its dialog's, which the user has seen.
-TEST_F(ElevatedWriteTest, ADeclinedMoveLeavesTheFileAndKeepsTheCopy) {
+// The move refused, failed or not run at all: the file stays and the copy
+// keeps the text. Whatever pkexec or the helper says on its standard error,
+// only the helper's own failure (exit 1) is a reason worth showing; pkexec's
+// words on a dismissed or refused request are its dialog's, which the user
+// has seen.
+TEST_F(ElevatedWriteTest, AMoveThatFailsLeavesTheFileAndKeepsTheCopy) {
     constexpr const char* kHelperReason =
         "Cannot write file \"/games/system.cfg\". No space left on device";
     const struct {
-        int code;
-        std::string said;
-        std::string shown;
+        const char* name;
+        std::optional<std::string> pkexec;  // none: no pkexec in PATH
+        std::string shown;                  // the reason in the message
     } cases[] = {
-        {126, "Error executing command as another user: Request dismissed", ""},
-        {127, "Error executing command as another user: Not authorized", ""},
-        {1, "", ""},
-        {1, kHelperReason, kHelperReason},
+        {"dismissed",
+         "echo 'Error executing command as another user: Request dismissed' >&2; exit 126", ""},
+        {"not authorized",
+         "echo 'Error executing command as another user: Not authorized' >&2; exit 127", ""},
+        {"the helper failed without a word", "exit 1", ""},
+        {"the helper failed with its reason",
+         "echo '" + std::string(kHelperReason) + "' >&2; exit 1", kHelperReason},
+        {"succeeded, but the source is still there", "exit 0", ""},
+        {"no pkexec", std::nullopt, ""},
     };
     for (const auto& c : cases) {
-        FakePkexec("echo '" + c.said + "' >&2; exit " + std::to_string(c.code));
+        SCOPED_TRACE(c.name);
+        ::unlink((folder / "bin/args").c_str());
+        ::unlink((folder / "bin/pkexec").c_str());
+        if (c.pkexec) {
+            FakePkexec(*c.pkexec);
+        } else {
+            environment.Set("PATH", folder / "bin");
+        }
         recorder.notices.clear();
         RunUnprivileged([&] {
-            SCOPED_TRACE(c.code);
             EXPECT_FALSE(WriteConfigFile(kNewLines));
             EXPECT_EQ(recorder.notices,
                       (std::vector<std::string>{kNoDirectAccess,
                                                 MoveFailedKeeping(TempCopy(), c.shown)}));
             EXPECT_EQ(ReadFile(config), kOldBytes);
             EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
-            EXPECT_EQ(ReadFile(folder / "bin/args"),
-                      MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
         });
+        if (c.pkexec) {
+            EXPECT_EQ(ReadFile(folder / "bin/args"), HelperArguments());
+        }
     }
-}
-
-TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFails) {
-    ::setenv("PATH", (folder / "bin").c_str(), 1);
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
-        EXPECT_EQ(ReadFile(config), kOldBytes);
-    });
-}
-
-TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
-    });
 }
 
 TEST_F(ElevatedWriteTest, AMoveThatTakesTheSourceSucceeds) {
@@ -340,42 +344,56 @@ TEST_F(ElevatedWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
     });
 }
 
+// Without a runtime folder, the copy goes into a folder of the user's own in
+// TMPDIR, made private when it is not there; one that others may write is
+// refused.
 TEST_F(ElevatedWriteTest, WithoutARuntimeFolderAPrivateOneIsUsed) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", (folder / "runtime").c_str(), 1);
-    FakePkexec("exit 126");
     const std::string privateFolder =
         folder / ("runtime/syscfg-editor-" +
                   std::to_string(RunningAsRoot() ? kUnprivilegedId : ::geteuid()));
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(ReadFile(privateFolder + "/system.cfg"), kNewBytes);
-        EXPECT_EQ(StatOf(privateFolder).st_mode & 07777, 0700u);
-    });
-}
-
-TEST_F(ElevatedWriteTest, APlantedSharedFolderIsRefused) {
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::setenv("TMPDIR", (folder / "runtime").c_str(), 1);
-    const std::string planted =
-        folder / ("runtime/syscfg-editor-" +
-                  std::to_string(RunningAsRoot() ? kUnprivilegedId : ::geteuid()));
-    ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
-    if (RunningAsRoot()) {
-        ASSERT_EQ(::chown(planted.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    const std::string refused = std::string(kCannotContinue) + "Cannot create file \"" +
+                                privateFolder +
+                                "\". The folder is not a private folder of this user";
+    const struct {
+        const char* name;
+        std::optional<mode_t> there;  // the folder as it was, if it was
+        bool used;
+    } cases[] = {
+        {"made", std::nullopt, true},
+        {"the user's own, private", 0700, true},
+        {"planted, open to all", 0777, false},
+    };
+    environment.Remove("XDG_RUNTIME_DIR");
+    environment.Set("TMPDIR", folder / "runtime");
+    FakePkexec("exit 126");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(privateFolder);
+        ::unlink((folder / "bin/args").c_str());
+        if (c.there) {
+            ASSERT_EQ(::mkdir(privateFolder.c_str(), *c.there), 0);
+            ASSERT_EQ(::chmod(privateFolder.c_str(), *c.there), 0);
+            if (RunningAsRoot()) {
+                ASSERT_EQ(::chown(privateFolder.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+            }
+        }
+        recorder.notices.clear();
+        RunUnprivileged([&] {
+            EXPECT_FALSE(WriteConfigFile(kNewLines));
+            if (c.used) {
+                EXPECT_EQ(recorder.notices,
+                          (std::vector<std::string>{
+                              kNoDirectAccess, MoveFailedKeeping(privateFolder + "/system.cfg")}));
+                EXPECT_EQ(ReadFile(privateFolder + "/system.cfg"), kNewBytes);
+                EXPECT_EQ(StatOf(privateFolder).st_mode & 07777, 0700u);
+            } else {
+                EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNoDirectAccess, refused}));
+                EXPECT_FALSE(Exists(privateFolder + "/system.cfg"));
+            }
+        });
+        EXPECT_EQ(Exists(folder / "bin/args"), c.used) << "pkexec was asked";
+        EXPECT_EQ(ReadFile(config), kOldBytes);
     }
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(
-            recorder.notices,
-            (std::vector<std::string>{
-                kNoDirectAccess, "Fatal error, cannot conitnue: Cannot create file \"" + planted +
-                                     "\". The folder is not a private folder of this "
-                                     "user"}));
-        EXPECT_FALSE(Exists(planted + "/system.cfg"));
-    });
 }
 
 // The helper that pkexec runs, called directly as the administrator would.
@@ -400,18 +418,19 @@ TEST(MoveHelperTest, RefusesAnythingButItsOwnArguments) {
     TempFolder folder;
     WriteFile(folder / "source", kNewBytes);
     WriteFile(folder / "dest", kOldBytes);
-    // pkexec starts the helper in a folder of its own, where a relative path
-    // would name some other file.
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-    for (const std::string& args :
-         {std::string(""), " '" + folder / "source" + "' x",
-          " -x '" + folder / "source" + "' '" + folder / "dest" + "'",
-          " -- source '" + folder / "dest" + "'", " -- '" + folder / "source" + "' dest",
-          std::string(" -- ./source ./dest")}) {
-        const int status = std::system((MoveHelperPath() + args + " 2>/dev/null").c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+    {
+        // pkexec starts the helper in a folder of its own, where a relative
+        // path would name some other file.
+        const InFolder inFolder(folder.path());
+        for (const std::string& args :
+             {std::string(""), " '" + folder / "source" + "' x",
+              " -x '" + folder / "source" + "' '" + folder / "dest" + "'",
+              " -- source '" + folder / "dest" + "'", " -- '" + folder / "source" + "' dest",
+              std::string(" -- ./source ./dest")}) {
+            const int status = std::system((MoveHelperPath() + args + " 2>/dev/null").c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+        }
     }
-    ASSERT_EQ(::chdir("/"), 0);
     EXPECT_EQ(ReadFile(folder / "dest"), kOldBytes);
     ASSERT_EQ(::unlink((folder / "dest").c_str()), 0);
     // A destination that does not exist is not created.
