@@ -8,7 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_texts.h"
+
 namespace {
+
+using program_texts::HelpOutput;
+using program_texts::RefusalOutput;
+using program_texts::VersionOutput;
 
 TEST(CommandLineTest, TellsOptionsFromFileNames) {
     using Action = CommandLine::Action;
@@ -75,11 +81,10 @@ void PrintTo(const Printed& printed, std::ostream* out) {
 
 // What the program prints where, and the exit code it ends with; no exit
 // code when its window opens. Before the toolkit has taken its own options
-// off the line, only --help and --version are answered. The texts
-// themselves are the started programs' to show (tests/ui/window_cases.h).
+// off the line, only --help and --version are answered. The texts name the
+// program as it was started.
 TEST(CommandLineTest, HelpAndVersionPrintAndEndAndARefusedLineEndsWithItsCode) {
     constexpr std::u16string_view kProgram = u"cfged";
-    const CommandLine refusedLine = ParseCommandLine({u"system.cfg", u"--bogus"});
     struct Case {
         const char* name;
         std::vector<std::u16string> arguments;
@@ -89,17 +94,17 @@ TEST(CommandLineTest, HelpAndVersionPrintAndEndAndARefusedLineEndsWithItsCode) {
         std::optional<int> earlyExitCode;
     };
     const Case cases[] = {
-        {"help", {u"--help"}, 0, {{HelpText(kProgram), OutputStream::Output}}, 0},
-        {"version", {u"--version"}, 0, {{VersionText(kProgram), OutputStream::Output}}, 0},
+        {"help", {u"--help"}, 0, {{HelpOutput(kProgram), OutputStream::Output}}, 0},
+        {"version", {u"--version"}, 0, {{VersionOutput(kProgram), OutputStream::Output}}, 0},
         {"version after a file",
          {u"system.cfg", u"--version"},
          0,
-         {{VersionText(kProgram), OutputStream::Output}},
+         {{VersionOutput(kProgram), OutputStream::Output}},
          0},
         {"an unknown option",
          {u"system.cfg", u"--bogus"},
          kCommandLineErrorExitCode,
-         {{CommandLineErrorText(kProgram, refusedLine), OutputStream::Errors}},
+         {{RefusalOutput(kProgram, u"--bogus"), OutputStream::Errors}},
          std::nullopt},
         {"a file", {u"system.cfg"}, std::nullopt, {}, std::nullopt},
     };

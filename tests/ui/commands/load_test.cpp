@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace program_texts;
+
 using Texts = std::vector<std::u16string>;
 
 using LoadTest = CommandsTest;
@@ -47,8 +49,7 @@ TEST_F(LoadTest, AMissingFileOrFolderGivesBothMessagesAndChangesNothing) {
 
         Load(folder.Path(name));
 
-        EXPECT_EQ(view.Texts(),
-                  (Texts{std::u16string(kNotFound), std::u16string(kReadFailedNotice)}));
+        EXPECT_EQ(view.Texts(), (Texts{std::u16string(kFileNotFound), std::u16string(kReadError)}));
         EXPECT_EQ(view.EditorText(), u"typed");
         EXPECT_FALSE(view.saveEnabled);
         EXPECT_FALSE(commands.CanSave());
@@ -83,11 +84,11 @@ TEST_F(LoadTest, AFileHeldByAnotherProgramEndsTheLoadWithTheReadersError) {
 
 TEST_F(LoadTest, ARunningClientIsWarnedAboutBeforeEveryRead) {
     clientRunning = true;
-    const std::u16string warning(kClientRunningWarning);
+    const std::u16string warning(kGameRunningWarning);
 
     Load(folder.Path("absent.cfg"));
     EXPECT_EQ(view.Texts(),
-              (Texts{warning, std::u16string(kNotFound), std::u16string(kReadFailedNotice)}));
+              (Texts{warning, std::u16string(kFileNotFound), std::u16string(kReadError)}));
 
     view.shown.clear();
     Load(folder.Write("system.cfg", kStoredFile));
@@ -155,7 +156,7 @@ TEST_F(LoadTest, SaveAfterAFailedLoadWritesTheFileWhoseTextTheEditorHolds) {
     view.answers = {kYesAnswer};  // the first three lines change
     commands.Save();
 
-    EXPECT_EQ(view.Notices(), Texts{std::u16string(kSavedNotice)});
+    EXPECT_EQ(view.Notices(), Texts{std::u16string(kFileSaved)});
     EXPECT_EQ(TestFolder::Read(loaded), "edited\r\n");
     EXPECT_EQ(TestFolder::Read(other), "other content");
     EXPECT_FALSE(std::filesystem::exists(folder.Path("absent.cfg")));
@@ -174,8 +175,8 @@ TEST_F(LoadTest, OpenFilesLoadsOneNameAsIfConfirmedInTheDialogAndRefusesMore) {
     };
     const std::u16string edited = u"other edited";
     const std::u16string decoded(kStoredText);
-    const Texts oneAtATime{std::u16string(kOneFileAtATimeNotice)};
-    const Texts notFound{std::u16string(kNotFound), std::u16string(kReadFailedNotice)};
+    const Texts oneAtATime{std::u16string(kOneFileAtATime)};
+    const Texts notFound{std::u16string(kFileNotFound), std::u16string(kReadError)};
     const Case cases[] = {
         {"one name", {"system.cfg"}, false, {}, {}, decoded, "system.cfg"},
         {"two names", {"system.cfg", "other.cfg"}, false, {}, oneAtATime, u"", nullptr},
