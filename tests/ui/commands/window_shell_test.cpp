@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,8 @@
 #include "config/config_file.h"
 
 namespace {
+
+using namespace program_texts;
 
 // Records the text of every error that reaches the report, in order.
 class ErrorReportRecorder {
@@ -48,17 +51,23 @@ TEST(ErrorReportTest, ShowsTheErrorsTextWithAFullStopAfterACharacterAboveIt) {
         {"", ""},
         {"Datei \xc3\xa4", "Datei \xc3\xa4."},
     };
+    // The guard returns to its caller, the event loop, after each: first in
+    // a process of its own, since an error that got past it would end the
+    // program.
+    EXPECT_EXIT(
+        {
+            for (const Case& c : cases) RunGuarded([&] { throw FileError(c.message); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
     ErrorReportRecorder recorder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         recorder.reports.clear();
-        bool after = false;
 
         RunGuarded([&] { throw FileError(c.message); });
-        after = true;
 
         EXPECT_EQ(recorder.reports, std::vector<std::string>{c.shown});
-        EXPECT_TRUE(after);
     }
 }
 
@@ -174,11 +183,16 @@ using WindowShellTest = CommandsTest;
 TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
 
-    // Save takes no clicks yet, and no key either.
+    // Save takes no clicks yet, and no key either, even with the writer's
+    // path aimed at a file and Yes to whatever it might ask.
     view.SetEditorText(u"typed");
+    ConfigPath = path.u16string();
+    view.standingAnswer = kYesAnswer;
     shell.RunKeyCommand(KeyCommand::Save);
     EXPECT_TRUE(view.shown.empty());
-    EXPECT_FALSE(std::filesystem::exists(folder.Path("typed")));
+    EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+    view.standingAnswer.reset();
+    ConfigPath.clear();
 
     view.dialogAnswers = {path.u16string()};
     shell.RunKeyCommand(KeyCommand::Load);
@@ -298,7 +312,7 @@ TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
 
         ASSERT_EQ(view.Questions().size(), c.answers.size());
         if (!c.answers.empty()) {
-            EXPECT_EQ(view.Questions().front(), kUnsavedEditsQuestion);
+            EXPECT_EQ(view.Questions().front(), kAskUnsavedEdits);
         }
         EXPECT_EQ(goesOn, c.goesOn);
         EXPECT_EQ(view.unexpectedQuestions, 0);
