@@ -59,8 +59,7 @@ TEST_F(EditorWindowTest, OpensAFileNamedAtStartOrDroppedAsIfConfirmedInTheDialog
 
         const bool loaded = !c.refused && c.answer != u"Cancel";
         EXPECT_EQ(driver.Notices(),
-                  c.refused ? QStringList{QStringLiteral("Only one file can be opened at a time.")}
-                            : QStringList{});
+                  c.refused ? QStringList{Shown(program_texts::kOneFileAtATime)} : QStringList{});
         EXPECT_EQ(driver.Questions().size(), c.answer.empty() ? 0 : 1);
         EXPECT_EQ(window.Memo1->toPlainText(), ToQString(c.editor));
         EXPECT_EQ(ConfigPath, loaded          ? folder.Path(c.names.front()).u16string()

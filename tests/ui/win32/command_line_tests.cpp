@@ -41,10 +41,16 @@ TEST(CommandLineTest, WithNowhereToPrintTheTextShowsInTheMessageBox) {
         DWORD exitCode;
         std::wstring text;
     };
+    // What the program prints, in a box: CR LF between its lines, none after
+    // the last.
+    const auto inABox = [](const std::u16string& printed) {
+        std::wstring text = WithCrLf(printed);
+        while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+        return text;
+    };
     const Case cases[] = {
-        {L"--version", 0, L"syscfg-editor 1.1"},
-        {L"--bogus", 2,
-         L"syscfg-editor: unknown option \"--bogus\"\r\nTry \"syscfg-editor --help\"."},
+        {L"--version", 0, inABox(program_texts::VersionOutput(u"syscfg-editor"))},
+        {L"--bogus", 2, inABox(program_texts::RefusalOutput(u"syscfg-editor", u"--bogus"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.arguments));

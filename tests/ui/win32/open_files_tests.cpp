@@ -46,7 +46,7 @@ TEST(OpenFilesTest, OpensAFileNamedAtStartOrDroppedAsIfConfirmedInTheDialog) {
         }
 
         const std::vector<std::wstring> notices =
-            c.refused ? std::vector<std::wstring>{L"Only one file can be opened at a time."}
+            c.refused ? std::vector<std::wstring>{ToWide(program_texts::kOneFileAtATime)}
                       : std::vector<std::wstring>{};
         const std::size_t questions = c.answer.empty() ? 0 : 1;
         const std::wstring text = WithCrLf(c.editor);
