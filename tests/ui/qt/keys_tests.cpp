@@ -12,25 +12,34 @@ namespace {
 
 using window_cases::kStoredFile;
 
-TEST_F(EditorWindowTest, EscapeWithAnyModifierClosesAtOnceWithoutAQuestion) {
-    for (const Qt::KeyboardModifiers modifiers :
-         {Qt::KeyboardModifiers(Qt::NoModifier), Qt::KeyboardModifiers(Qt::ShiftModifier),
-          Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier)}) {
-        SCOPED_TRACE(static_cast<int>(modifiers));
+// With no file loaded, typed text is nothing that Save could write.
+TEST_F(EditorWindowTest, EscapeWithAnyModifiersAndTheCloseButtonCloseAtOnceWithoutAQuestion) {
+    const struct {
+        const char* name;
+        bool closeButton;  // else Escape
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {
+        {"Escape", false, Qt::NoModifier},
+        {"Shift+Escape", false, Qt::ShiftModifier},
+        {"Ctrl+Alt+Escape", false, Qt::ControlModifier | Qt::AltModifier},
+        {"the close button", true, Qt::NoModifier},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         form.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        if (!QTest::qWaitForWindowExposed(&form)) {
+            ADD_FAILURE() << "the window did not show again";
+            continue;
+        }
         QTest::keyClicks(form.Memo1, QStringLiteral("unsaved"));
-        QTest::keyClick(form.Memo1, Qt::Key_Escape, modifiers);
+        if (c.closeButton) {
+            EXPECT_TRUE(form.close());
+        } else {
+            QTest::keyClick(form.Memo1, Qt::Key_Escape, c.modifiers);
+        }
         EXPECT_FALSE(form.isVisible());
+        EXPECT_TRUE(driver.boxes.empty());
     }
-    EXPECT_TRUE(driver.boxes.empty());
-}
-
-TEST_F(EditorWindowTest, CloseButtonClosesWithoutAQuestion) {
-    QTest::keyClicks(form.Memo1, QStringLiteral("unsaved"));
-    EXPECT_TRUE(form.close());
-    EXPECT_FALSE(form.isVisible());
-    EXPECT_TRUE(driver.boxes.empty());
 }
 
 // Ctrl+O loads and Ctrl+S saves, the latter only once Save is enabled.

@@ -15,30 +15,39 @@ namespace {
 using namespace std::chrono_literals;
 using namespace window_cases;
 
-TEST(EditorEndTest, EscapeWithAnyModifiersClosesAtOnceWithoutAQuestion) {
-    const std::pair<const char*, std::vector<WORD>> cases[] = {
-        {"Escape", {}},
-        {"Shift+Escape", {VK_SHIFT}},
-        {"Ctrl+Alt+Escape", {VK_CONTROL, VK_MENU}},
+// With no file loaded, typed text is nothing that Save could write: the
+// program ends at once, with exit code 0. Each case a fresh program.
+TEST(EditorEndTest, EscapeWithAnyModifiersAndTheCloseButtonEndTheProgramWithoutAQuestion) {
+    const struct {
+        const char* name;
+        bool closeButton;  // else Escape
+        std::vector<WORD> modifiers;
+    } cases[] = {
+        {"Escape", false, {}},
+        {"Shift+Escape", false, {VK_SHIFT}},
+        {"Ctrl+Alt+Escape", false, {VK_CONTROL, VK_MENU}},
+        {"the close button", true, {}},
     };
-    for (const auto& [name, modifiers] : cases) {
-        SCOPED_TRACE(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         EditorSession editor;
-        ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
+        if (!editor.started()) {
+            ADD_FAILURE() << editor.WhyNotStarted();
+            continue;
+        }
         editor.Type(L"unsaved");
-        ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
-        editor.PressKey(VK_ESCAPE, modifiers);
+        if (!WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s)) {
+            ADD_FAILURE() << "the typing did not arrive: " << Narrow(editor.EditorText());
+            continue;
+        }
+        if (c.closeButton) {
+            PostMessageW(editor.form, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else {
+            editor.PressKey(VK_ESCAPE, c.modifiers);
+        }
+        // A question would keep it from ending.
         EXPECT_EQ(editor.WaitForExit(), std::optional<DWORD>(0));
     }
-}
-
-TEST(EditorEndTest, TheCloseButtonEndsTheProgramWithExitCodeZero) {
-    EditorSession editor;
-    ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
-    editor.Type(L"unsaved");
-    ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
-    PostMessageW(editor.form, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_EQ(editor.WaitForExit(), std::optional<DWORD>(0));
 }
 
 // The system asks whether the session may end (WM_QUERYENDSESSION), and then
