@@ -10,6 +10,19 @@ namespace {
 
 using namespace window_cases;
 
+// What Qt itself writes on the error stream (a warning about the session,
+// say) is marked so, and left out: the rest is the program's own.
+constexpr const char* kQtMark = "[qt] ";
+
+QByteArray WithoutQtsLines(const QByteArray& errors) {
+    QByteArray own;
+    for (const QByteArray& line : errors.split('\n')) {
+        if (!line.startsWith(kQtMark)) own += line + '\n';
+    }
+    own.chop(1);
+    return own;
+}
+
 // The real program answers --help and --version on its standard output and
 // refuses an option that it does not know, before it looks for a display.
 TEST(StartedProgramTest, AnswersHelpAndVersionAndRefusesUnknownOptions) {
@@ -24,14 +37,15 @@ TEST(StartedProgramTest, AnswersHelpAndVersionAndRefusesUnknownOptions) {
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         if (c.exitCode != 0) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), "offscreen");
+        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                           QString::fromLatin1(kQtMark) + QStringLiteral("%{message}"));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(SYSCFG_EDITOR_PROGRAM), arguments);
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.exitCode);
         EXPECT_EQ(program.readAllStandardOutput(), ToBytes(c.output));
-        const QByteArray error = program.readAllStandardError();
-        EXPECT_TRUE(error.endsWith(ToBytes(c.errors))) << error.toStdString();
+        EXPECT_EQ(WithoutQtsLines(program.readAllStandardError()).toStdString(), c.errors);
     }
 }
 
