@@ -28,24 +28,27 @@ QByteArray WithoutQtsLines(const QByteArray& errors) {
 TEST(StartedProgramTest, AnswersHelpAndVersionAndRefusesUnknownOptions) {
     for (const StartedProgramCase& c : kStartedProgramCases) {
         SCOPED_TRACE(c.name);
-        QStringList arguments;
-        for (const std::u16string_view argument : c.arguments)
-            arguments.append(ToQString(argument));
-        QProcess program;
-        // No display is needed for any of these.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        if (c.exitCode != 0) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), "offscreen");
-        environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
-                           QString::fromLatin1(kQtMark) + QStringLiteral("%{message}"));
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(SYSCFG_EDITOR_PROGRAM), arguments);
-        ASSERT_TRUE(program.waitForFinished(10000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), c.exitCode);
-        EXPECT_EQ(program.readAllStandardOutput(), ToBytes(c.output));
-        EXPECT_EQ(WithoutQtsLines(program.readAllStandardError()).toStdString(), c.errors);
+        // Each row on its own: a fatal failure ends that row alone.
+        [&] {
+            QStringList arguments;
+            for (const std::u16string_view argument : c.arguments)
+                arguments.append(ToQString(argument));
+            QProcess program;
+            // No display is needed for any of these.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.remove(QStringLiteral("DISPLAY"));
+            environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            if (c.exitCode != 0) environment.insert(QStringLiteral("QT_QPA_PLATFORM"), "offscreen");
+            environment.insert(QStringLiteral("QT_MESSAGE_PATTERN"),
+                               QString::fromLatin1(kQtMark) + QStringLiteral("%{message}"));
+            program.setProcessEnvironment(environment);
+            program.start(QStringLiteral(SYSCFG_EDITOR_PROGRAM), arguments);
+            ASSERT_TRUE(program.waitForFinished(10000));
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), c.exitCode);
+            EXPECT_EQ(program.readAllStandardOutput(), ToBytes(c.output));
+            EXPECT_EQ(WithoutQtsLines(program.readAllStandardError()).toStdString(), c.errors);
+        }();
     }
 }
 

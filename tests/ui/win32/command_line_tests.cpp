@@ -54,17 +54,20 @@ TEST(CommandLineTest, WithNowhereToPrintTheTextShowsInTheMessageBox) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.arguments));
-        EditorSession::Start start;
-        start.arguments = c.arguments;
-        start.detached = true;
-        EditorSession program(start);
+        // Each row on its own: a fatal failure ends that row alone.
+        [&] {
+            EditorSession::Start start;
+            start.arguments = c.arguments;
+            start.detached = true;
+            EditorSession program(start);
 
-        EXPECT_TRUE(program.AnswerUntil([&] { return program.Exited(); }, 20s));
-        ASSERT_EQ(program.boxes.size(), 1u);
-        EXPECT_EQ(program.boxes.front().text, c.text);
-        EXPECT_EQ(program.boxes.front().title, kTitle);
-        EXPECT_EQ(program.boxes.front().buttons, std::vector<std::wstring>{L"OK"});
-        EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+            EXPECT_TRUE(program.AnswerUntil([&] { return program.Exited(); }, 20s));
+            ASSERT_EQ(program.boxes.size(), 1u);
+            EXPECT_EQ(program.boxes.front().text, c.text);
+            EXPECT_EQ(program.boxes.front().title, kTitle);
+            EXPECT_EQ(program.boxes.front().buttons, std::vector<std::wstring>{L"OK"});
+            EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+        }();
     }
 }
 
