@@ -171,16 +171,30 @@ char16_t* CodePage::WriteWide(std::string_view bytes, char16_t* next, std::uint8
     return next;
 }
 
-const CodePage& CodePageFor(unsigned codePage) {
+namespace {
+
+// The tables of each code page used so far, or why the system has none.
+struct CodePageCache {
     struct Entry {
         std::unique_ptr<CodePage> tables;
         std::string error;
     };
-    static std::mutex mutex;
-    static std::map<unsigned, Entry> cache;
-    const std::lock_guard lock(mutex);
-    auto [slot, isNew] = cache.try_emplace(codePage);
-    Entry& entry = slot->second;
+    std::mutex mutex;
+    std::map<unsigned, Entry> entries;
+};
+
+CodePageCache& Cache() {
+    static CodePageCache cache;
+    return cache;
+}
+
+}  // namespace
+
+const CodePage& CodePageFor(unsigned codePage) {
+    CodePageCache& cache = Cache();
+    const std::lock_guard lock(cache.mutex);
+    auto [slot, isNew] = cache.entries.try_emplace(codePage);
+    CodePageCache::Entry& entry = slot->second;
     if (isNew) {
         try {
             const auto converter = OpenSystemConverter(codePage);
@@ -191,6 +205,13 @@ const CodePage& CodePageFor(unsigned codePage) {
     }
     if (!entry.tables) throw CodePageError(entry.error);
     return *entry.tables;
+}
+
+// The seam that codepage_testing.h gives the tests.
+void ForgetCodePagesForTests() {
+    CodePageCache& cache = Cache();
+    const std::lock_guard lock(cache.mutex);
+    cache.entries.clear();
 }
 
 std::string WideToAnsi(std::u16string_view text, unsigned codePage) {

@@ -15,6 +15,9 @@ namespace platform::posix {
 
 namespace {
 
+// Windows's sentence for a file that another program holds, quoted exactly
+// on purpose, so that the message reads the same on every system; the tests
+// have it again in program_texts.h.
 constexpr const char* kSharingViolation =
     "The process cannot access the file because it is being used by another process";
 

@@ -44,6 +44,10 @@ class EditorView {
     virtual bool AskDiscardCancel(std::u16string_view question) = 0;
 };
 
+// The notices and questions below, and those that the commands build, are
+// quoted exactly on purpose, typos and all: they are the words that players
+// know this editor by. tests/support/program_texts.h writes them out again
+// for the tests, which compare with those, never with these.
 inline constexpr std::u16string_view kYesAnswer = u"Yes";
 inline constexpr std::u16string_view kNoAnswer = u"No";
 inline constexpr std::u16string_view kSaveAnswer = u"Save";

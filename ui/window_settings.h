@@ -22,6 +22,7 @@ struct FontSetting {
     int pointSize;
 };
 
+// Quoted exactly on purpose; the tests have it again in program_texts.h.
 inline constexpr std::u16string_view kCaption = u"Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES";
 
 // The client area, with the bar along its top and the editor below.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "client/client_detection.h"
+#include "tests/support/test_environment.h"
 #include "tests/support/xvfb_server.h"
 
 namespace {
@@ -37,7 +38,7 @@ class ClientWindowTest : public testing::Test {
     void SetUp() override {
         ASSERT_NE(server_, nullptr) << startError_;
         // The walk finds the display where the program would: in $DISPLAY.
-        setenv("DISPLAY", server_->display().c_str(), 1);
+        environment_.Set("DISPLAY", server_->display());
         connection_ = xcb_connect(server_->display().c_str(), nullptr);
         ASSERT_EQ(xcb_connection_has_error(connection_), 0)
             << "cannot connect to Xvfb on " << server_->display();
@@ -119,6 +120,7 @@ class ClientWindowTest : public testing::Test {
 
     static inline std::unique_ptr<XvfbServer> server_;
     static inline std::string startError_;
+    ScopedEnvironment environment_;
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     std::vector<xcb_window_t> windows_;
@@ -262,11 +264,12 @@ TEST_F(ClientWindowTest, CountsTheTitleOfAFramedClientForItsFrame) {
 
 TEST(ClientWithoutDisplay, IsNotRunning) {
     const std::optional<std::string> displays[] = {std::nullopt, UnusedDisplay(), "no display"};
+    ScopedEnvironment environment;
     for (const auto& display : displays) {
         if (display) {
-            setenv("DISPLAY", display->c_str(), 1);
+            environment.Set("DISPLAY", *display);
         } else {
-            unsetenv("DISPLAY");
+            environment.Remove("DISPLAY");
         }
         EXPECT_FALSE(FindClientWindow()) << display.value_or("unset");
         EXPECT_FALSE(IsClientRunning()) << display.value_or("unset");

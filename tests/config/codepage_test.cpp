@@ -55,6 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
         CodePageCase{"Cp1251YoAndEuro", 1251, u"\u0401\u0451\u20AC", "\xA8\xB8\x88",
                      u"\u0401\u0451\u20AC"},
         CodePageCase{"Cp1251Undefined", 1251, u"\u0098", "\x98", u"\u0098"},
+        // Not 0xE9, which is a Cyrillic letter here.
+        CodePageCase{"Cp1251BestFit", 1251, u"\u00E9", "e", u"e"},
         CodePageCase{"Cp1251Lacks", 1251, u"\u4E2D", "?", u"?"},
         // Japanese: single bytes, pairs whose trail byte is an ASCII one, and
         // halfwidth katakana in one byte.
@@ -107,10 +109,10 @@ TEST(CodePageTest, ACodePageTheSystemLacksIsNamed) {
 }
 
 // The binary runs with the C locale, where the system code page is 1252.
+// Other code pages' best fits are rows of the table above.
 TEST(CodePageTest, CharactersTheCodePageLacksAreReplacedSilently) {
     EXPECT_EQ(ToAnsiText(u"\u4E2D=1"), "?=1");
     EXPECT_EQ(ToAnsiText(u"\U0001F600"), "??");
-    EXPECT_EQ(codepage::WideToAnsi(u"\u00E9", 1251).size(), 1u);
 }
 
 // Text in the system's own code page, as a user of that language writes it.

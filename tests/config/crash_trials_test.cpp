@@ -28,6 +28,9 @@ const std::string kNewBytes = ConfigBytes(384 * 1024, 2);
 const ConfigLines kNewLines = DecodedLines(kNewBytes);
 
 constexpr int kTrialsPerRoute = 70;
+// Kills that all fell before or all after the save would prove nothing: past
+// kTrialsPerRoute, kills go on until both ends have been seen, up to this.
+constexpr int kMostTrialsPerRoute = 5 * kTrialsPerRoute;
 
 // Puts the old bytes back where the file is, keeping its owner and links.
 void ResetContent(const SaveScene& scene) {
@@ -109,7 +112,10 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
     long long range = saveTime.count() * 6 / 5;
     int endedOld = 0;
     int endedNew = 0;
-    for (int trial = 0; trial < kTrialsPerRoute && !HasFailure(); ++trial) {
+    const auto bothSeen = [&] { return endedOld > 0 && endedNew > 0; };
+    int trial = 0;
+    for (; trial < kMostTrialsPerRoute && (trial < kTrialsPerRoute || !bothSeen()) && !HasFailure();
+         ++trial) {
         if (trial % 10 == 9 && (endedOld == 0 || endedNew == 0))
             range = endedNew == 0 ? range * 2 : range / 2;
         ResetContent(scene);
@@ -122,9 +128,9 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
     }
     std::printf("%d trials: %d ended with the old bytes, %d with the new\n", endedOld + endedNew,
                 endedOld, endedNew);
-    // Kills that all fell before or all after the save would prove nothing.
-    EXPECT_GT(endedOld, 0);
-    EXPECT_GT(endedNew, 0);
+    EXPECT_TRUE(HasFailure() || bothSeen())
+        << "in " << trial << " kills, " << endedOld << " left the old bytes and " << endedNew
+        << " the new: the kills never fell on both sides of the save's end";
 }
 
 // The elevated helper is a program of its own, which these steps do not reach.

@@ -9,11 +9,15 @@
 
 #include "config/config_file.h"
 #include "test_support.h"
+#include "tests/support/program_texts.h"
 
 namespace testing_support {
 
-inline constexpr const char* kNotFound =
-    "system.cfg file not found, make sure Aion path is correctly set";
+// The program's texts (tests/support/program_texts.h) in UTF-8, as the
+// recorder of notices and the errors have them.
+inline const std::string kNotFound = program_texts::Utf8(program_texts::kFileNotFound);
+inline const std::string kSaveNotFound = program_texts::Utf8(program_texts::kSaveFileNotFound);
+inline const std::string kWriteAccess = program_texts::Utf8(program_texts::kWriteAccess);
 
 // Encoded content of about `size` bytes, realistic and different for each
 // `seed`: a three-line header and key = "value" lines.
@@ -38,11 +42,9 @@ inline ConfigLines DecodedLines(const std::string& bytes) {
 }
 
 inline const ConfigLines kNewLines = {u"x", u"y", u"z", u"AB=1"};
-inline const std::string kNewBytes = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
+inline const std::string kNewBytes = program_texts::kStoredFile;
 inline const std::string kOldBytes = "old\r\nfile\r\nthat is longer\r\n\x90\x93\x8B\r\n";
 
-inline constexpr const char* kWriteAccess =
-    "Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
 inline constexpr const char* kNoDirectAccess =
     "Can't get direct write access to Aion folder.\r\nPlease confirm you want to overwrite in "
     "the following step";

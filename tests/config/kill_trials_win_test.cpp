@@ -45,6 +45,10 @@ const std::string kNewBytes = ConfigBytes(384 * 1024, 2);
 // About two thirds of a second each under Wine, most of it starting the
 // process: some 80 seconds in all.
 constexpr int kTrials = 120;
+// Kills that all fell before or all after the save's last step would prove
+// nothing: past kTrials, kills go on until both ends have been seen, up to
+// this.
+constexpr int kMostTrials = 3 * kTrials;
 
 constexpr UINT kEndedAtStep = 86;
 constexpr UINT kKilled = 9;
@@ -250,7 +254,9 @@ TEST_F(KillTrialTest, ASaveKilledAtARandomMomentLeavesTheOldOrTheNewBytes) {
     int leftFiles = 0;
     int afterTheSave = 0;
     int lateInTen = 0;
-    for (int trial = 0; trial < kTrials && !HasFailure(); ++trial) {
+    const auto bothSeen = [&] { return endedOld > 0 && endedNew > 0; };
+    int trial = 0;
+    for (; trial < kMostTrials && (trial < kTrials || !bothSeen()) && !HasFailure(); ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         if (trial % 10 == 9) {
             range = NextRange(range, lateInTen);
@@ -292,10 +298,9 @@ TEST_F(KillTrialTest, ASaveKilledAtARandomMomentLeavesTheOldOrTheNewBytes) {
             std::chrono::duration_cast<std::chrono::microseconds>(saveTime).count()),
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::microseconds>(range).count()));
-    // Kills that all fell before or all after the save's last step would
-    // prove nothing.
-    EXPECT_GT(endedOld, 0);
-    EXPECT_GT(endedNew, 0);
+    EXPECT_TRUE(HasFailure() || bothSeen())
+        << "in " << trial << " kills, " << endedOld << " left the old bytes and " << endedNew
+        << " the new: the kills never fell on both sides of the save's last step";
 }
 
 struct StepCase {

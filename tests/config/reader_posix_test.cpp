@@ -18,7 +18,8 @@ TEST_F(ReaderTest, SomethingThatIsNoRegularFileIsRefusedWithoutHanging) {
 }
 
 // A link that leads round in a circle is named for what it is, by the load
-// and by the save; a link to nothing is a missing file.
+// and by the save. (A link to nothing is a missing file, on every system:
+// ReaderTest.ALinkWhoseTargetIsGoneIsNotFound.)
 TEST_F(ReaderTest, ALinkInACircleIsNamedForWhatItIs) {
     const std::string config = folder / "system.cfg";
     ASSERT_EQ(::symlink("system.cfg", config.c_str()), 0);
@@ -27,12 +28,6 @@ TEST_F(ReaderTest, ALinkInACircleIsNamedForWhatItIs) {
     EXPECT_EQ(ReadError(config), circle);
     EXPECT_FALSE(WriteConfigFile({u"x"}));
     EXPECT_EQ(recorder.notices, std::vector<std::string>{kWriteAccess + circle});
-
-    recorder.notices.clear();
-    ASSERT_EQ(::symlink("nowhere.cfg", (folder / "dangling.cfg").c_str()), 0);
-    ConfigLines lines;
-    EXPECT_FALSE(Read(folder / "dangling.cfg", lines));
-    EXPECT_EQ(recorder.notices, std::vector<std::string>{kNotFound});
 }
 
 TEST_F(ReaderTest, PermissionsDecideAsForAnyUser) {

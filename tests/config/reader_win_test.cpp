@@ -11,22 +11,12 @@
 #include "config/config_file.h"
 #include "file_tests.h"
 #include "test_support_win.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
 using namespace testing_support;
 using testing_support::PrintTo;
-
-// A path just long enough to be refused, in a chain of folders made in
-// `folder`; the file itself is made through the "\\?\" form.
-std::string LongFolder(const TempFolder& folder) {
-    std::string path = folder.path();
-    while (path.size() + std::string("\\system.cfg").size() < MAX_PATH) {
-        path += "\\" + std::string(40, 'd');
-        MakeFolder(path);
-    }
-    return path;
-}
 
 std::string TooLong(const std::string& path) {
     return "Cannot open file \"" + path +
@@ -216,8 +206,7 @@ TEST_F(ReaderTest, AMissingFileBesideAnUnfinishedSaveIsNotFoundAndNothingIsRemov
     ConfigLines lines;
     EXPECT_FALSE(Read(folder / "system.cfg", lines));
     EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(recorder.notices,
-              (std::vector<std::string>{kNotFound, "Error, system.cfg file not found."}));
+    EXPECT_EQ(recorder.notices, (std::vector<std::string>{kNotFound, kSaveNotFound}));
     EXPECT_EQ(ListFolder(folder.path()),
               (std::vector<std::string>{".syscfg-probe-Xyz789", ".system.cfg.syscfg-new-Folder",
                                         ".system.cfg.syscfg-tmp-AbC123"}));
@@ -246,7 +235,8 @@ TEST(VirtualStoreCopyTest, IsFoundAtTheFilesPathLessItsDriveUnderTheUsersVirtual
     const TempFolder folder;
     MakeFolder(folder / "local");
     MakeFolder(folder / "game");
-    const ScopedEnvironment localAppData(L"LOCALAPPDATA", Wide(folder / "local"));
+    ScopedEnvironment environment;
+    environment.Set("LOCALAPPDATA", folder / "local");
     const std::string file = folder / "game/system.cfg";
     WriteFile(file, "x\r\n");
     ASSERT_EQ(file.substr(1, 2), ":\\") << "the test's folder lies on a drive";

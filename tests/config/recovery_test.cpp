@@ -195,13 +195,19 @@ INSTANTIATE_TEST_SUITE_P(
                   true, After::kOld}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A save in place of `newBytes` killed once its journal was kept, and the
+// file then written half way, as far as the save got.
+void TearBySave(const SaveScene& scene, const std::string& newBytes) {
+    SaveProcess save(scene, DecodedLines(newBytes));
+    save.Start("staged");
+    ASSERT_TRUE(WIFSIGNALED(save.Finish()));
+    WriteOver(scene.config(), std::string_view(newBytes).substr(0, 8 * 1024), false);
+}
+
 TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
     TempFolder folder;
     const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
-    SaveProcess save(scene, DecodedLines(kNewBytes));
-    save.Start("staged");
-    ASSERT_TRUE(WIFSIGNALED(save.Finish()));
-    WriteOver(scene.config(), std::string_view(kNewBytes).substr(0, 8 * 1024), false);
+    ASSERT_NO_FATAL_FAILURE(TearBySave(scene, kNewBytes));
     const std::string torn = ReadFile(scene.config());
     ASSERT_EQ(::chmod(scene.config().c_str(), 0444), 0);
     RunUnprivileged([&] {
@@ -222,15 +228,6 @@ TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
     EXPECT_EQ(ReadFile(scene.config()), torn);
     // The journal stays for a load that may write the file.
     EXPECT_NE(ListFolder(scene.game()), scene.ExpectedGameListing());
-}
-
-// A save in place of `newBytes` killed once its journal was kept, and the
-// file then written half way, as far as the save got.
-void TearBySave(const SaveScene& scene, const std::string& newBytes) {
-    SaveProcess save(scene, DecodedLines(newBytes));
-    save.Start("staged");
-    ASSERT_TRUE(WIFSIGNALED(save.Finish()));
-    WriteOver(scene.config(), std::string_view(newBytes).substr(0, 8 * 1024), false);
 }
 
 // The journal belongs to the file, not to the name it was saved through.

@@ -23,11 +23,6 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 
-constexpr const char* kWriteAccess =
-    "Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
-constexpr const char* kHeld =
-    "The process cannot access the file because it is being used by another process";
-
 std::string RouteName(Route route) {
     std::ostringstream name;
     PrintTo(route, &name);
@@ -121,7 +116,8 @@ TEST_P(RouteTest, AFileSizeLimitFailsTheSaveAndChangesNothing) {
 // route the helper finds it held, and the copy keeps the text.
 TEST_P(RouteTest, AFileThatAnotherProgramHoldsFailsTheSave) {
     const HeldFile holder(PathOf(scene->config()));
-    const std::string held = "Cannot open file \"" + scene->config() + "\". " + kHeld;
+    const std::string held =
+        "Cannot open file \"" + scene->config() + "\". " + SharingViolationSentence();
     const std::vector<std::string> notices =
         GetParam() == Route::kTempFolder
             ? std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(scene->CopyPath(), held)}

@@ -20,7 +20,6 @@
 #include <thread>
 #include <utility>
 
-#include "config/platform.h"
 #include "file_tests.h"
 
 namespace testing_support {
@@ -247,25 +246,6 @@ int SaveProcess::Finish() {
 void SaveProcess::Reap() {
     while (::waitpid(-pid_, nullptr, 0) > 0 || errno == EINTR) {
     }
-}
-
-StepAction* StepAction::active_ = nullptr;
-
-StepAction::StepAction(std::string step, std::function<void()> action)
-    : step_(std::move(step)), action_(std::move(action)) {
-    active_ = this;
-    platform::SetStepHook(&StepAction::Hook);
-}
-
-StepAction::~StepAction() {
-    platform::SetStepHook(nullptr);
-    active_ = nullptr;
-}
-
-void StepAction::Hook(const char* step) {
-    if (active_ == nullptr || active_->done_ || active_->step_ != step) return;
-    active_->done_ = true;
-    active_->action_();
 }
 
 std::vector<std::string> FailureNotices(Route route, const std::string& error) {

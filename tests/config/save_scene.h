@@ -13,6 +13,7 @@
 
 #include "config/config_file.h"
 #include "file_tests.h"
+#include "step_action.h"
 #include "test_support_posix.h"
 
 namespace testing_support {
@@ -55,7 +56,7 @@ class SaveScene {
     bool CanComplete() const;
 
     // Points ConfigPath, XDG_RUNTIME_DIR and PATH at the scene; call in the
-    // process that saves.
+    // process that saves, a child of the test's, which puts nothing back.
     void Enter() const;
 
   private:
@@ -107,24 +108,6 @@ class SaveProcess {
     MarkedReadOnly markedReadOnly_;
     pid_t pid_ = -1;
     Clock::time_point started_;
-};
-
-// Runs `action` when the writer reaches `step` (see platform::ReachStep),
-// once, while this object lives.
-class StepAction {
-  public:
-    StepAction(std::string step, std::function<void()> action);
-    ~StepAction();
-    StepAction(const StepAction&) = delete;
-    StepAction& operator=(const StepAction&) = delete;
-
-  private:
-    static void Hook(const char* step);
-    static StepAction* active_;
-
-    std::string step_;
-    std::function<void()> action_;
-    bool done_ = false;
 };
 
 // The messages of a save on `route` that failed with `error` in the file at

@@ -6,7 +6,8 @@
 // a full disk on a system that gives the tests no small file system of their
 // own to fill (a chroot, a container without the right to mount).
 //
-// CTest runs this program with LC_ALL=ru_RU.UTF-8: code page 1251.
+// CTest runs this program with LC_ALL=ru_RU.UTF-8: code page 1251. Each
+// switch of a stand-in is set for one case (ScopedValue) and off again after.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,10 +24,11 @@
 #include <string>
 
 #include "config/codepage.h"
+#include "config/codepage_testing.h"
 #include "config/config_file.h"
-#include "config/platform.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -139,13 +141,10 @@ class NfsTest : public ::testing::Test {
     void SetUp() override {
         WriteFile(config, "x\r\ny\r\n");
         ConfigPath = U16(config);
-        nfsLocks = true;
     }
-    void TearDown() override {
-        nfsLocks = false;
-        ConfigPath.clear();
-    }
+    void TearDown() override { ConfigPath.clear(); }
 
+    const ScopedValue<bool> nfs{nfsLocks, true};
     TempFolder folder;
     const std::string config = folder / "system.cfg";
     NoticeRecorder recorder;
@@ -170,9 +169,7 @@ TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
         ADD_FAILURE() << "the held file was loaded";
     } catch (const FileError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + config +
-                      "\". The process cannot access the file because it is being used by "
-                      "another process");
+                  "Cannot open file \"" + config + "\". " + SharingViolationSentence());
     }
     ::close(writer);
 }
@@ -199,23 +196,17 @@ TEST_P(FolderFlushTest, AFailedFlushFailsTheSaveAndLeavesTheFileWhole) {
         ASSERT_EQ(::link(config.c_str(), (folder / "other.cfg").c_str()), 0);
         listing.insert(listing.begin(), "other.cfg");
     }
-    ConfigPath = U16(config);
+    const ScopedValue<std::u16string> saved(ConfigPath, U16(config));
     NoticeRecorder recorder;
-    static const char* armAt = nullptr;
-    armAt = c.step;
-    platform::SetStepHook([](const char* step) {
-        if (std::string_view(step) == armAt) failFolderFlush = true;
-    });
-    EXPECT_FALSE(WriteConfigFile({u"a", u"b", u"c", u"new"}));
-    platform::SetStepHook(nullptr);
-    failFolderFlush = false;
-    EXPECT_EQ(recorder.notices,
-              std::vector<std::string>{"Can't get write access to system.cfg file. Try running "
-                                       "Kestrel as admin. Err = Cannot write file \"" +
-                                       config + "\". Input/output error"});
+    {
+        const ScopedValue<bool> flushes(failFolderFlush, false);
+        const StepAction failNextFlush(c.step, [] { failFolderFlush = true; });
+        EXPECT_FALSE(WriteConfigFile({u"a", u"b", u"c", u"new"}));
+    }
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kWriteAccess + "Cannot write file \"" +
+                                                         config + "\". Input/output error"});
     EXPECT_EQ(ReadFile(config), c.newContent ? "a\r\nb\r\nc\r\n\x91\x9A\x88\r\n" : oldBytes);
     EXPECT_EQ(ListFolder(folder.path()), listing);
-    ConfigPath.clear();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -231,9 +222,9 @@ TEST(GrowingFileTest, AFileThatGrowsWhileItIsReadIsRefused) {
     TempFolder folder;
     const std::string config = folder / "system.cfg";
     WriteFile(config, "a\r\nb\r\nc\r\n" + std::string(10 * 1024, '\x9E'));
-    growingFile = config;
-    growth = 5 * 1024;
-    ConfigPath = U16(config);
+    const ScopedValue<std::string> grows(growingFile, config);
+    const ScopedValue<std::size_t> by(growth, 5 * 1024);
+    const ScopedValue<std::u16string> loaded(ConfigPath, U16(config));
     ConfigLines lines = {u"untouched"};
     try {
         ReadConfigFile(lines);
@@ -242,9 +233,7 @@ TEST(GrowingFileTest, AFileThatGrowsWhileItIsReadIsRefused) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot read file \"" + config + "\". The file grew while it was being read");
     }
-    growingFile.clear();
     EXPECT_EQ(lines, ConfigLines{u"untouched"});
-    ConfigPath.clear();
 }
 
 struct FullDiskCase {
@@ -269,11 +258,10 @@ TEST_P(FullDiskTest, TheSaveFailsAndChangesNothing) {
     const SaveScene scene(c.route, folder.path(), oldBytes);
     const std::string written = c.route == Route::kTempFolder ? scene.CopyPath() : scene.config();
     RunUnprivileged([&] {
-        spaceLeft = c.space;
+        const ScopedValue<std::optional<std::size_t>> fills(spaceLeft, c.space);
         ExpectFailedSave(scene, DecodedLines(ConfigBytes(c.newSize, 2)), oldBytes,
                          FailureNotices(c.route, "Cannot write file \"" + written +
                                                      "\". No space left on device"));
-        spaceLeft.reset();
     });
 }
 
@@ -300,11 +288,22 @@ std::string MissingConverterText(unsigned codePage) {
            "again";
 }
 
+// A code page's tables, or the lack of its converter, are kept for the run:
+// each case starts with none kept, and leaves none of what it made.
+class MissingConverterTest : public ::testing::Test {
+  protected:
+    void SetUp() override { codepage::ForgetCodePagesForTests(); }
+    void TearDown() override {
+        codepage::ForgetCodePagesForTests();
+        ConfigPath.clear();
+    }
+};
+
 // Without the converter no text of the code page is read or written at all,
 // rather than read as Latin-1 or as escapes and saved as "?".
-TEST(MissingConverterTest, RefusesTheLoadAndTheSaveAndWritesNothing) {
+TEST_F(MissingConverterTest, RefusesTheLoadAndTheSaveAndWritesNothing) {
     ASSERT_EQ(AnsiCodePage(), 1251u) << "run through CTest, which sets LC_ALL=ru_RU.UTF-8";
-    missingConverter = "CP1251";
+    const ScopedValue<std::string> missing(missingConverter, "CP1251");
     TempFolder folder;
     const std::string config = folder / "system.cfg";
     const std::string stored = "a\r\nb\r\nc\r\n\x2D\x07\x0F\r\n";
@@ -328,18 +327,16 @@ TEST(MissingConverterTest, RefusesTheLoadAndTheSaveAndWritesNothing) {
     EXPECT_EQ(ReadFile(config), stored);
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
     EXPECT_TRUE(recorder.notices.empty());
-    ConfigPath.clear();
 }
 
-TEST(MissingConverterTest, NamesADoubleByteCodePageToo) {
-    missingConverter = "CP932";
+TEST_F(MissingConverterTest, NamesADoubleByteCodePageToo) {
+    const ScopedValue<std::string> missing(missingConverter, "CP932");
     try {
         codepage::AnsiToWide("\x93\xFA", 932);
         ADD_FAILURE() << "converted without a converter";
     } catch (const CodePageError& error) {
         EXPECT_EQ(std::string(error.what()), MissingConverterText(932));
     }
-    missingConverter.clear();
 }
 
 }  // namespace

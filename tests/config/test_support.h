@@ -86,7 +86,9 @@ class NoticeRecorder {
     std::vector<std::string> notices;
 };
 
-std::u16string U16(std::string_view utf8);
+inline std::u16string U16(std::string_view utf8) {
+    return FromUtf8(utf8);
+}
 
 // A parameterised case prints as its name, never as its raw bytes, so that
 // the test names that CTest lists stay readable and the same from build to

@@ -19,18 +19,13 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/program_texts.h"
+
 namespace testing_support {
 
 bool RunningAsRoot() {
     return ::geteuid() == 0;
 }
-
-namespace {
-
-constexpr const char* kSharingViolation =
-    "The process cannot access the file because it is being used by another process";
-
-}  // namespace
 
 TempFolder::TempFolder() : path_(PathText(folder_.path())) {
     if (RunningAsRoot() && ::chown(path_.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
@@ -114,8 +109,9 @@ InFolder::~InFolder() {
     if (::chdir(previous_.c_str()) != 0) ADD_FAILURE() << "cannot change back to " << previous_;
 }
 
+// The program's own sentence for it: POSIX has none.
 std::string SharingViolationSentence() {
-    return kSharingViolation;
+    return program_texts::Utf8(program_texts::kSharingViolation);
 }
 
 struct stat StatOf(const std::string& path) {
@@ -155,16 +151,21 @@ std::string MoveHelperPath() {
     return self.substr(0, self.rfind('/')) + "/syscfg-move-helper";
 }
 
+namespace {
+
+// In a child process: ends it when it cannot become the user.
+void BecomeUser(uid_t uid, const std::vector<gid_t>& groups) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
+        ::setresuid(uid, uid, uid) != 0) {
+        std::fprintf(stderr, "cannot become uid %u: %s\n", uid, std::strerror(errno));
+        ::_exit(3);
+    }
+}
+
+}  // namespace
+
 void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body) {
-    RunInChild(
-        [uid, &groups] {
-            if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(uid, uid, uid) != 0 ||
-                ::setresuid(uid, uid, uid) != 0) {
-                std::fprintf(stderr, "cannot become uid %u: %s\n", uid, std::strerror(errno));
-                ::_exit(3);
-            }
-        },
-        body);
+    RunInChild([uid, &groups] { BecomeUser(uid, groups); }, body);
 }
 
 void RunUnprivileged(const std::function<void()>& body) {
@@ -181,12 +182,9 @@ void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body) {
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit rl{limit, limit};
             if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(3);
+            if (RunningAsRoot()) BecomeUser(kUnprivilegedId, {});
         },
         body);
-}
-
-std::u16string U16(std::string_view utf8) {
-    return FromUtf8(utf8);
 }
 
 }  // namespace testing_support

@@ -42,7 +42,8 @@ void RunUnprivileged(const std::function<void()>& body);
 void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<void()>& body);
 
 // Runs `body` in a child process with the given limit on file sizes, and
-// SIGXFSZ ignored so that a write past it fails with EFBIG.
+// SIGXFSZ ignored so that a write past it fails with EFBIG; the child is the
+// unprivileged user, as in RunUnprivileged.
 void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body);
 
 }  // namespace testing_support

@@ -182,10 +182,6 @@ NoticeRecorder::~NoticeRecorder() {
     SetNoticePresenter(nullptr);
 }
 
-std::u16string U16(std::string_view utf8) {
-    return FromUtf8(utf8);
-}
-
 DWORD AttributesOf(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Native(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) Fail("no attributes of", path);
@@ -331,16 +327,13 @@ bool PermissionsApply() {
     return !file.ok();
 }
 
-ScopedEnvironment::ScopedEnvironment(const wchar_t* name, const std::wstring& value) : name_(name) {
-    wchar_t buffer[32768] = {};
-    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
-    hadValue_ = n > 0 && n < 32768;
-    if (hadValue_) previous_.assign(buffer, n);
-    SetEnvironmentVariableW(name, value.c_str());
-}
-
-ScopedEnvironment::~ScopedEnvironment() {
-    SetEnvironmentVariableW(name_.c_str(), hadValue_ ? previous_.c_str() : nullptr);
+std::string LongFolder(const TempFolder& folder) {
+    std::string path = folder.path();
+    while (path.size() + std::string("\\system.cfg").size() < MAX_PATH) {
+        path += "\\" + std::string(40, 'd');
+        MakeFolder(path);
+    }
+    return path;
 }
 
 }  // namespace testing_support

@@ -70,18 +70,9 @@ bool RunningUnderWine();
 // Wine runs as root, which cmake/wine-run.sh avoids.
 bool PermissionsApply();
 
-// Sets an environment variable of this process, and puts it back at the end.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const wchar_t* name, const std::wstring& value);
-    ~ScopedEnvironment();
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    std::wstring name_;
-    std::wstring previous_;
-    bool hadValue_ = false;
-};
+// A path just long enough for Windows to refuse, with a folder in `folder`
+// for each part: the folder that holds it, its last part left to the caller
+// ("\system.cfg"). Files are made in it through the "\\?\" form.
+std::string LongFolder(const TempFolder& folder);
 
 }  // namespace testing_support

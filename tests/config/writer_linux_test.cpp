@@ -13,11 +13,16 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "config/config_file.h"
 #include "file_tests.h"
 #include "test_support_posix.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
@@ -151,7 +156,8 @@ TEST_F(WriterTest, OnlyTheUsersOwnReadOnlyFileInAFolderItMayWriteIsMarked) {
 }
 
 // Saved anyway, the file is read-only again afterwards, whether the save
-// went through or not.
+// went through or not. Both saves are the owner's, whose mark is lifted for
+// the save and put back after it.
 TEST_F(WriterTest, AMarkedFileSavedAnywayIsMarkedAgain) {
     ASSERT_EQ(::chmod(config.c_str(), 0440), 0);
     if (RunningAsRoot()) {
@@ -206,11 +212,10 @@ class ElevatedWriteTest : public WriterTest {
                 ASSERT_EQ(::chown((folder / sub).c_str(), kUnprivilegedId, kUnprivilegedId), 0);
         }
         ConfigPath = U16(config);
-        ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+        environment.Set("XDG_STATE_HOME", folder / "state");
     }
     void TearDown() override {
         ::chmod((folder / "game").c_str(), 0755);
-        ::unsetenv("XDG_STATE_HOME");
         WriterTest::TearDown();
     }
 
@@ -220,7 +225,7 @@ class ElevatedWriteTest : public WriterTest {
             folder / "bin/pkexec",
             "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + folder / "bin/args" + "\"\n" + then + "\n",
             0755);
-        ::setenv("PATH", ((folder / "bin") + ":/usr/bin:/bin").c_str(), 1);
+        environment.Set("PATH", (folder / "bin") + ":/usr/bin:/bin");
     }
 
     std::string KeptCopies() const { return folder / "state/syscfg-editor"; }
@@ -242,6 +247,8 @@ class ElevatedWriteTest : public WriterTest {
         EXPECT_EQ(copies.size(), 1u);
         return copies.empty() ? std::string() : copies.front();
     }
+
+    ScopedEnvironment environment;
 };
 
 // The helper runs in a folder of pkexec's choosing: whatever the paths the
@@ -249,7 +256,6 @@ class ElevatedWriteTest : public WriterTest {
 TEST_F(ElevatedWriteTest, TheHelperIsGivenAbsolutePaths) {
     FakePkexec("exit 126");
     ConfigPath = u"game/system.cfg";
-    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     RunUnprivileged([&] {
         const InFolder here(folder.path());
         EXPECT_FALSE(WriteConfigFile(kNewLines));
@@ -337,7 +343,7 @@ TEST_F(ElevatedWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
 }
 
 TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFailsAndSaysSo) {
-    ::setenv("PATH", (folder / "bin").c_str(), 1);
+    environment.Set("PATH", folder / "bin");
     RunUnprivileged([&] {
         EXPECT_FALSE(WriteConfigFile(kNewLines));
         EXPECT_EQ(recorder.notices,
@@ -488,22 +494,15 @@ TEST_F(ElevatedWriteTest, AFolderForTheCopyThatCannotBeMadeEndsTheSave) {
 // Without XDG_STATE_HOME, the state folder is ~/.local/state, made private
 // where it is missing.
 TEST_F(ElevatedWriteTest, WithoutAStateFolderTheOneInTheHomeIsMade) {
-    ::unsetenv("XDG_STATE_HOME");
+    environment.Remove("XDG_STATE_HOME");
     const std::string home = folder / "state/home";
     ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
     if (RunningAsRoot()) {
         ASSERT_EQ(::chown(home.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
     }
-    const char* previous = std::getenv("HOME");
-    const std::string saved = previous ? previous : "";
-    ::setenv("HOME", home.c_str(), 1);
+    environment.Set("HOME", home);
     FakePkexec("exit 126");
     RunUnprivileged([&] { EXPECT_FALSE(WriteConfigFile(kNewLines)); });
-    if (previous) {
-        ::setenv("HOME", saved.c_str(), 1);
-    } else {
-        ::unsetenv("HOME");
-    }
     const std::string kept = home + "/.local/state/syscfg-editor";
     ASSERT_EQ(ListFolder(kept).size(), 1u);
     EXPECT_EQ(ReadFile(kept + "/" + ListFolder(kept).front() + "/system.cfg"), kNewBytes);
@@ -551,18 +550,19 @@ TEST(MoveHelperTest, RefusesAnythingButItsOwnArguments) {
     TempFolder folder;
     WriteFile(folder / "source", kNewBytes);
     WriteFile(folder / "dest", kOldBytes);
-    // pkexec starts the helper in a folder of its own, where a relative path
-    // would name some other file.
-    ASSERT_EQ(::chdir(folder.path().c_str()), 0);
-    for (const std::string& args :
-         {std::string(""), " '" + folder / "source" + "' x",
-          " -x '" + folder / "source" + "' '" + folder / "dest" + "'",
-          " -- source '" + folder / "dest" + "'", " -- '" + folder / "source" + "' dest",
-          std::string(" -- ./source ./dest")}) {
-        const int status = std::system((MoveHelperPath() + args + " 2>/dev/null").c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+    {
+        // pkexec starts the helper in a folder of its own, where a relative
+        // path would name some other file.
+        const InFolder inFolder(folder.path());
+        for (const std::string& args :
+             {std::string(""), " '" + folder / "source" + "' x",
+              " -x '" + folder / "source" + "' '" + folder / "dest" + "'",
+              " -- source '" + folder / "dest" + "'", " -- '" + folder / "source" + "' dest",
+              std::string(" -- ./source ./dest")}) {
+            const int status = std::system((MoveHelperPath() + args + " 2>/dev/null").c_str());
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
+        }
     }
-    ASSERT_EQ(::chdir("/"), 0);
     EXPECT_EQ(ReadFile(folder / "dest"), kOldBytes);
     ASSERT_EQ(::unlink((folder / "dest").c_str()), 0);
     // A destination that does not exist is not created.

@@ -11,19 +11,33 @@ namespace {
 using namespace testing_support;
 using testing_support::PrintTo;
 
-TEST_F(WriterTest, AMissingFileIsNotWrittenOrProbed) {
-    RemoveEntry(config);
-    EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(recorder.notices, std::vector<std::string>{"Error, system.cfg file not found."});
-    EXPECT_TRUE(ListFolder(folder.path()).empty());
-}
+// Nothing is written or probed where the file is not: the folder holds what
+// it held before.
+TEST_F(WriterTest, AMissingFileOrFolderIsNotWrittenOrProbed) {
+    const struct {
+        const char* name;
+        const char* saved;  // the file saved, in the folder
+        bool fileRemoved;
+    } cases[] = {
+        {"the file gone", "system.cfg", true},
+        {"its folder gone", "gone/system.cfg", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(config, kOldBytes);
+        if (c.fileRemoved) RemoveEntry(config);
+        const std::vector<std::string> before = ListFolder(folder.path());
+        recorder.notices.clear();
+        ConfigPath = U16(folder / c.saved);
 
-TEST_F(WriterTest, AMissingFolderIsNotWrittenOrProbed) {
-    ConfigPath = U16(folder / "gone/system.cfg");
-    EXPECT_FALSE(WriteConfigFile(kNewLines));
-    EXPECT_EQ(recorder.notices, std::vector<std::string>{"Error, system.cfg file not found."});
-    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
-    EXPECT_EQ(ReadFile(config), kOldBytes);
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
+
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{kSaveNotFound});
+        EXPECT_EQ(ListFolder(folder.path()), before);
+        if (!c.fileRemoved) {
+            EXPECT_EQ(ReadFile(config), kOldBytes);
+        }
+    }
 }
 
 struct DirectCase {

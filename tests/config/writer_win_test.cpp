@@ -7,41 +7,33 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "config/config_file.h"
 #include "config/platform.h"
 #include "file_tests.h"
+#include "step_action.h"
 #include "test_support_win.h"
+#include "tests/support/test_environment.h"
 
 namespace {
 
 using namespace testing_support;
 
-// The step hook is a plain function; it reaches the running test through this.
-std::function<void(std::string_view)> atStep;
-
-void CallAtStep(const char* step) {
-    if (atStep) atStep(step);
-}
-
 class WindowsWriterTest : public WriterTest {
   protected:
     void TearDown() override {
-        platform::SetStepHook(nullptr);
-        atStep = nullptr;
+        atStep.reset();
         WriterTest::TearDown();
     }
 
     // Runs `action` once, when the save reaches `step`.
-    void At(std::string_view step, std::function<void()> action) {
-        atStep = [step, action = std::move(action)](std::string_view reached) mutable {
-            if (reached == step && action) std::exchange(action, nullptr)();
-        };
-        platform::SetStepHook(CallAtStep);
+    void At(const char* step, std::function<void()> action) {
+        atStep.emplace(step, std::move(action));
     }
+
+    std::optional<StepAction> atStep;
 };
 
 TEST_F(WindowsWriterTest, AReadOnlyFileInAWritableFolderIsRefused) {
@@ -64,15 +56,18 @@ TEST_F(WindowsWriterTest, AMarkedFileSavedAnywayStaysMarked) {
     SetAttributes(config, FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN);
     ASSERT_EQ(AttributesOf(config) & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
               static_cast<DWORD>(FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
-    std::vector<std::string> unmarkedAt;
-    // Where the file has its name: a moment it is away, moved aside, shows
-    // no content at all.
-    atStep = [&](std::string_view step) {
-        if (Exists(config) && (AttributesOf(config) & FILE_ATTRIBUTE_READONLY) == 0)
+    // Every step, not one: where the file has its name (a moment it is away,
+    // moved aside, shows no content at all).
+    static std::vector<std::string> unmarkedAt;
+    static std::string watched;
+    unmarkedAt.clear();
+    watched = config;
+    platform::SetStepHook([](const char* step) {
+        if (Exists(watched) && (AttributesOf(watched) & FILE_ATTRIBUTE_READONLY) == 0)
             unmarkedAt.emplace_back(step);
-    };
-    platform::SetStepHook(CallAtStep);
+    });
     EXPECT_TRUE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
+    platform::SetStepHook(nullptr);
     EXPECT_TRUE(recorder.notices.empty());
     EXPECT_EQ(unmarkedAt, std::vector<std::string>{}) << "the file was unmarked at these steps";
     EXPECT_EQ(ReadFile(config), kNewBytes);
@@ -115,11 +110,7 @@ TEST_F(WindowsWriterTest, ADeviceNameIsRefusedWithoutHanging) {
 }
 
 TEST_F(WindowsWriterTest, APathLongerThanWindowsAllowsIsRefusedWhole) {
-    std::string path = folder.path();
-    while (path.size() + std::string("\\system.cfg").size() < MAX_PATH) {
-        path += "\\" + std::string(40, 'd');
-        MakeFolder(path);
-    }
+    const std::string path = LongFolder(folder);
     const std::string longConfig = path + "\\system.cfg";
     WriteFile(longConfig, kOldBytes);
     ConfigPath = U16(longConfig);
@@ -198,12 +189,11 @@ class TempFolderWriteTest : public WindowsWriterTest {
         config = folder / "game/system.cfg";
         WriteFile(config, kOldBytes);
         ConfigPath = U16(config);
-        tmp.emplace(L"TMP", Wide(folder / "temp") + L"\\");
+        environment.Set("TMP", folder / "temp" + "\\");
         denied.emplace(folder / "game", kAddEntries);
     }
     void TearDown() override {
         denied.reset();
-        tmp.reset();
         WindowsWriterTest::TearDown();
     }
 
@@ -227,7 +217,7 @@ class TempFolderWriteTest : public WindowsWriterTest {
         return copies.empty() ? std::string() : copies.front();
     }
 
-    std::optional<ScopedEnvironment> tmp;
+    ScopedEnvironment environment;
     std::optional<DeniedAccess> denied;
 };
 
@@ -366,7 +356,7 @@ TEST_F(TempFolderWriteTest, ACopyThatCannotBeCreatedEndsTheSave) {
 // it needs; Wine fails the call.
 TEST_F(TempFolderWriteTest, ATemporaryFolderPathTooLongEndsTheSave) {
     const std::string longTemp = folder / std::string(300, 't') + "\\";
-    const ScopedEnvironment longTmp(L"TMP", Wide(longTemp));
+    environment.Set("TMP", longTemp);
     EXPECT_FALSE(WriteConfigFile(kNewLines));
     ASSERT_EQ(recorder.notices.size(), 2u);
     EXPECT_EQ(recorder.notices[0], kNoDirectAccess);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "test_environment.h"
 #include "test_files.h"
 
 TestFolder::TestFolder(const std::filesystem::path& parent) {
@@ -47,4 +48,32 @@ HeldFile::HeldFile(const std::filesystem::path& path)
 
 HeldFile::~HeldFile() {
     ::close(static_cast<int>(handle_));
+}
+
+void ScopedEnvironment::Remember(const std::string& name) {
+    for (const auto& [saved, value] : saved_) {
+        if (saved == name) return;
+    }
+    const char* value = std::getenv(name.c_str());
+    saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+}
+
+void ScopedEnvironment::Set(const std::string& name, const std::string& value) {
+    Remember(name);
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+void ScopedEnvironment::Remove(const std::string& name) {
+    Remember(name);
+    ::unsetenv(name.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_) {
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "test_environment.h"
 #include "test_files.h"
 
 namespace {
@@ -75,4 +76,45 @@ HeldFile::HeldFile(const std::filesystem::path& path)
 
 HeldFile::~HeldFile() {
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+namespace {
+
+std::wstring WideOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).wstring();
+}
+
+}  // namespace
+
+// Through the system's own calls, which are what the program reads (GetTempPathW
+// takes TMP from there), not through the C library's copy of the environment.
+void ScopedEnvironment::Remember(const std::string& name) {
+    for (const auto& [saved, value] : saved_) {
+        if (saved == name) return;
+    }
+    const std::wstring wideName = WideOf(name);
+    const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    std::optional<std::string> previous;
+    if (size > 0) {
+        std::wstring value(size, L'\0');
+        value.resize(GetEnvironmentVariableW(wideName.c_str(), value.data(), size));
+        const std::u8string utf8 = std::filesystem::path(value).u8string();
+        previous.emplace(utf8.begin(), utf8.end());
+    }
+    saved_.emplace_back(name, std::move(previous));
+}
+
+void ScopedEnvironment::Set(const std::string& name, const std::string& value) {
+    Remember(name);
+    SetEnvironmentVariableW(WideOf(name).c_str(), WideOf(value).c_str());
+}
+
+void ScopedEnvironment::Remove(const std::string& name) {
+    Remember(name);
+    SetEnvironmentVariableW(WideOf(name).c_str(), nullptr);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    for (const auto& [name, value] : saved_)
+        SetEnvironmentVariableW(WideOf(name).c_str(), value ? WideOf(*value).c_str() : nullptr);
 }

@@ -12,22 +12,47 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/program_texts.h"
 #include "tests/support/stored_bytes.h"
 #include "tests/support/test_files.h"
 
 namespace window_cases {
 
-// The lines x, y, z and AB=1 as stored: the fourth line complemented.
-inline constexpr std::string_view kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
-// The same in the editor, with the empty line after the last break.
-inline constexpr std::u16string_view kStoredText = u"x\ny\nz\nAB=1\n";
+using program_texts::kStoredFile;
+using program_texts::kStoredText;
+
+// A row's name as the name of its test: its words run together, each with a
+// capital ("unsaved edits, Save" is UnsavedEditsSave).
+inline std::string TestNameOf(std::string_view rowName) {
+    std::string name;
+    bool wordStarts = true;
+    for (const char c : rowName) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            wordStarts = true;
+            continue;
+        }
+        name += wordStarts ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStarts = false;
+    }
+    return name;
+}
+
+// For INSTANTIATE_TEST_SUITE_P over a table of rows with names.
+struct RowName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return TestNameOf(info.param.name);
+    }
+};
 
 // What a Save writes from the editor's text: the control's lines, less an
 // empty last one.
@@ -82,6 +107,9 @@ struct QuestionAnswerCase {
     bool saved;
     bool windowCloses;
 };
+inline void PrintTo(const QuestionAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
 inline constexpr QuestionAnswerCase kQuestionAnswerCases[] = {
     {"first lines changed, Yes", Question::FirstLinesChanged, Dismissal::Click, u"Yes", true,
      false},
@@ -135,29 +163,19 @@ struct QuestionLook {
     std::u16string_view escapeButton;
 };
 inline const QuestionLook& LookOf(Question question) {
+    static const std::u16string firstLinesChangedText =
+        program_texts::WithLineFeeds(program_texts::kAskFirstLinesChanged);
+    static const std::u16string unsavedEditsText =
+        program_texts::WithLineFeeds(program_texts::kAskUnsavedEdits);
+    static const std::u16string typedBeforeLoadText =
+        program_texts::WithLineFeeds(program_texts::kAskTypedBeforeLoad);
     static const QuestionLook firstLinesChanged{
-        true,
-        u"new\nx\ny\nz\nAB=1",
-        u"The first three lines are not those of the file as it was loaded or last saved. They "
-        u"are kept as plain text, and a line added or removed among them moves the start of the "
-        u"encoded part.\nSave anyway?",
-        {u"Yes", u"No"},
-        u"No",
-        u"No"};
+        true, u"new\nx\ny\nz\nAB=1", firstLinesChangedText, {u"Yes", u"No"}, u"No", u"No"};
     static const QuestionLook unsavedEdits{
-        true,
-        u"x\ny\nz\nAB=2",
-        u"The text has been edited since it was loaded or last saved.\nSave the changes?",
-        {u"Save", u"Discard", u"Cancel"},
-        u"Save",
-        u"Cancel"};
+        true,    u"x\ny\nz\nAB=2", unsavedEditsText, {u"Save", u"Discard", u"Cancel"},
+        u"Save", u"Cancel"};
     static const QuestionLook typedBeforeLoad{
-        false,
-        u"g_width = \"1920\"",
-        u"The text in the editor has not been saved: no file is loaded to save it into.\n"
-        u"Discard the text?",
-        {u"Discard", u"Cancel"},
-        u"Cancel",
+        false,    u"g_width = \"1920\"", typedBeforeLoadText, {u"Discard", u"Cancel"}, u"Cancel",
         u"Cancel"};
     switch (question) {
         case Question::FirstLinesChanged:
@@ -176,15 +194,13 @@ inline const QuestionLook& LookOf(Question question) {
 // tests run in: "т" and "х" after the third line would become line breaks.
 inline constexpr std::string_view kRussianFile = "\xf2\r\n\xf5\r\nc\r\n\x94\xc2\xce\r\n";
 inline constexpr std::u16string_view kRussianText = u"\u0442\n\u0445\nc\n\u0442=\u0445";
-inline constexpr std::u16string_view kRussianQuestion =
-    u"Some characters cannot be saved as they are (the file is written in code page 1251):\n"
-    u"Line 4, character 1: \"\u0442\" (U+0442) would become a line break.\n"
-    u"Line 4, character 3: \"\u0445\" (U+0445) would become a line break.\n"
-    u"Save anyway?";
+inline const std::u16string kRussianQuestion =
+    program_texts::WithLineFeeds(program_texts::AskUnstorable(
+        1251, {{4, 1, u"\u0442", u"U+0442", u""}, {4, 3, u"\u0445", u"U+0445", u""}}));
 // The file once the question is answered Yes.
 inline constexpr std::string_view kRussianSaved = "\xf2\r\n\xf5\r\nc\r\n\r\xc2\n\r\n";
 
-// The question-and-answer cases and the Russian case run on each suite's
+// The question-and-answer rows and the Russian case run on each suite's
 // window through a small adapter of the suite's own, `Window`, that offers:
 //   explicit Window(const std::filesystem::path& file)
 //       a fresh window, `file` loaded through its open dialog;
@@ -196,8 +212,9 @@ inline constexpr std::string_view kRussianSaved = "\xf2\r\n\xf5\r\nc\r\n\r\xc2\n
 //   void ClickSave(); void ClickCloseButton(); void PressEscape();
 //       each waits until what it brought up is answered;
 //   std::vector<ShownQuestion> Questions(); std::vector<std::u16string> Notices();
-//   bool Closed(bool expected);
-//       waits for a close that is expected, and briefly for one that is not;
+//   bool Closed();
+//       whether the window closed, once it has handled what the last
+//       command brought up;
 //   int UnexpectedQuestions();
 // with its box's texts in the terms here: "\n" ends their lines.
 struct ShownQuestion {
@@ -213,58 +230,56 @@ enum class ButtonPlaces { AsGiven, ByTheirKind };
 
 // Each question in its box under the application title, with the warning
 // icon; Enter gives the default answer, and Escape and the close button the
-// answer that writes nothing (and loses nothing). Each case in a fresh
-// window with kStoredFile loaded, or with nothing loaded.
+// answer that writes nothing (and loses nothing). Each row in a fresh window
+// with kStoredFile loaded, or with nothing loaded.
 template <typename Window>
-void RunQuestionAnswerCases(std::u16string_view title, ButtonPlaces places) {
+void RunQuestionAnswerCase(const QuestionAnswerCase& c, std::u16string_view title,
+                           ButtonPlaces places) {
     const TestFolder folder;
-    for (const QuestionAnswerCase& c : kQuestionAnswerCases) {
-        SCOPED_TRACE(c.name);
-        const QuestionLook& look = LookOf(c.question);
-        const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
-        std::optional<Window> loadedOrNot;
-        if (look.fileLoaded) {
-            loadedOrNot.emplace(path);
-        } else {
-            loadedOrNot.emplace();
-        }
-        Window& window = *loadedOrNot;
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        window.SetEditorText(look.editorText);
-        window.ScriptAnswer(c.how, c.button);
-
-        switch (c.question) {
-            case Question::FirstLinesChanged:
-                window.ClickSave();
-                break;
-            case Question::UnsavedEditsOnClose:
-            case Question::TypedBeforeLoadOnClose:
-                window.ClickCloseButton();
-                break;
-            case Question::UnsavedEditsOnEscape:
-            case Question::TypedBeforeLoadOnEscape:
-                window.PressEscape();
-                break;
-        }
-
-        const std::vector<ShownQuestion> questions = window.Questions();
-        ASSERT_EQ(questions.size(), 1u);
-        const ShownQuestion& shown = questions.front();
-        EXPECT_EQ(shown.title, title);
-        EXPECT_EQ(shown.text, look.text);
-        std::vector<std::u16string> buttons(look.buttons.begin(), look.buttons.end());
-        std::vector<std::u16string> shownButtons = shown.buttons;
-        if (places == ButtonPlaces::ByTheirKind) {
-            std::sort(buttons.begin(), buttons.end());
-            std::sort(shownButtons.begin(), shownButtons.end());
-        }
-        EXPECT_EQ(shownButtons, buttons);
-        EXPECT_EQ(shown.defaultButton, look.defaultButton);
-        EXPECT_TRUE(shown.warningIcon);
-        EXPECT_EQ(TestFolder::Read(path) != kStoredFile, c.saved);
-        EXPECT_EQ(window.Closed(c.windowCloses), c.windowCloses);
-        EXPECT_EQ(window.UnexpectedQuestions(), 0);
+    const QuestionLook& look = LookOf(c.question);
+    const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+    std::optional<Window> loadedOrNot;
+    if (look.fileLoaded) {
+        loadedOrNot.emplace(path);
+    } else {
+        loadedOrNot.emplace();
     }
+    Window& window = *loadedOrNot;
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    window.SetEditorText(look.editorText);
+    window.ScriptAnswer(c.how, c.button);
+
+    switch (c.question) {
+        case Question::FirstLinesChanged:
+            window.ClickSave();
+            break;
+        case Question::UnsavedEditsOnClose:
+        case Question::TypedBeforeLoadOnClose:
+            window.ClickCloseButton();
+            break;
+        case Question::UnsavedEditsOnEscape:
+        case Question::TypedBeforeLoadOnEscape:
+            window.PressEscape();
+            break;
+    }
+
+    const std::vector<ShownQuestion> questions = window.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    const ShownQuestion& shown = questions.front();
+    EXPECT_EQ(shown.title, title);
+    EXPECT_EQ(shown.text, look.text);
+    std::vector<std::u16string> buttons(look.buttons.begin(), look.buttons.end());
+    std::vector<std::u16string> shownButtons = shown.buttons;
+    if (places == ButtonPlaces::ByTheirKind) {
+        std::sort(buttons.begin(), buttons.end());
+        std::sort(shownButtons.begin(), shownButtons.end());
+    }
+    EXPECT_EQ(shownButtons, buttons);
+    EXPECT_EQ(shown.defaultButton, look.defaultButton);
+    EXPECT_TRUE(shown.warningIcon);
+    EXPECT_EQ(TestFolder::Read(path) != kStoredFile, c.saved);
+    EXPECT_EQ(window.Closed(), c.windowCloses);
+    EXPECT_EQ(window.UnexpectedQuestions(), 0);
 }
 
 // Under code page 1251: the question names Russian characters in its box,
@@ -283,7 +298,8 @@ void RunRussianQuestionCase() {
     const std::vector<ShownQuestion> questions = window.Questions();
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions.front().text, kRussianQuestion);
-    EXPECT_EQ(window.Notices(), std::vector<std::u16string>{u"File saved."});
+    EXPECT_EQ(window.Notices(),
+              std::vector<std::u16string>{std::u16string(program_texts::kFileSaved)});
     EXPECT_EQ(TestFolder::Read(path), kRussianSaved);
 }
 
@@ -291,12 +307,10 @@ void RunRussianQuestionCase() {
 // over the file when it exits, and over a file its user marked read-only,
 // which Yes marks read-only again. Each question in a Yes/No box whose
 // default is No; No writes nothing.
-inline constexpr std::u16string_view kGameRunningQuestion =
-    u"Aion client is running. The game writes its settings over system.cfg when it exits, so "
-    u"what you save now will be lost then, unless you close the game first.\nSave anyway?";
-inline constexpr std::u16string_view kMarkedReadOnlyQuestion =
-    u"system.cfg is marked read-only, which keeps the game from changing it.\n"
-    u"Save anyway, and mark it read-only again afterwards?";
+inline const std::u16string kGameRunningQuestion =
+    program_texts::WithLineFeeds(program_texts::kAskGameRunning);
+inline const std::u16string kMarkedReadOnlyQuestion =
+    program_texts::WithLineFeeds(program_texts::kAskMarkedReadOnly);
 struct SaveAskingCase {
     const char* name;
     bool gameRunning;
@@ -305,6 +319,9 @@ struct SaveAskingCase {
     std::vector<std::u16string_view> questions;
     bool saved;
 };
+inline void PrintTo(const SaveAskingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 inline const SaveAskingCase kSaveAskingCases[] = {
     {"the game runs, saved anyway", true, false, {u"Yes"}, {kGameRunningQuestion}, true},
     {"the game runs, not saved", true, false, {u"No"}, {kGameRunningQuestion}, false},
@@ -335,39 +352,38 @@ inline void SetReadOnly(const std::filesystem::path& path, bool readOnly) {
 // Runs on a window adapter as above, which also offers
 //   void SetGameRunning(bool running);
 //       whether the window finds the game's window from now on.
+// Each row in a fresh window with kStoredFile loaded.
 template <typename Window>
-void RunSaveAskingCases(std::u16string_view title) {
+void RunSaveAskingCase(const SaveAskingCase& c, std::u16string_view title) {
     const TestFolder folder;
     const std::string_view edited = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCC\r\n";  // AB=3
-    for (const SaveAskingCase& c : kSaveAskingCases) {
-        SCOPED_TRACE(c.name);
-        const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
-        Window window(path);
-        ASSERT_FALSE(::testing::Test::HasFatalFailure());
-        window.SetEditorText(u"x\ny\nz\nAB=3");
-        window.SetGameRunning(c.gameRunning);
-        if (c.markedReadOnly) SetReadOnly(path, true);
-        for (const std::u16string_view answer : c.answers)
-            window.ScriptAnswer(Dismissal::Click, answer);
+    const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+    Window window(path);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+    window.SetEditorText(u"x\ny\nz\nAB=3");
+    window.SetGameRunning(c.gameRunning);
+    if (c.markedReadOnly) SetReadOnly(path, true);
+    for (const std::u16string_view answer : c.answers)
+        window.ScriptAnswer(Dismissal::Click, answer);
 
-        window.ClickSave();
+    window.ClickSave();
 
-        const std::vector<ShownQuestion> questions = window.Questions();
-        std::vector<std::u16string_view> texts;
-        for (const ShownQuestion& shown : questions) {
-            texts.push_back(shown.text);
-            EXPECT_EQ(shown.title, title);
-            EXPECT_EQ(shown.defaultButton, u"No");
-        }
-        EXPECT_EQ(texts, c.questions);
-        EXPECT_EQ(window.Notices(), c.saved ? std::vector<std::u16string>{u"File saved."}
-                                            : std::vector<std::u16string>{});
-        EXPECT_EQ(TestFolder::Read(path), c.saved ? edited : kStoredFile);
-        EXPECT_EQ(IsReadOnly(path), c.markedReadOnly) << "read-only it stays, saved or not";
-        EXPECT_EQ(window.UnexpectedQuestions(), 0);
-        window.SetGameRunning(false);
-        SetReadOnly(path, false);
+    const std::vector<ShownQuestion> questions = window.Questions();
+    std::vector<std::u16string_view> texts;
+    for (const ShownQuestion& shown : questions) {
+        texts.push_back(shown.text);
+        EXPECT_EQ(shown.title, title);
+        EXPECT_EQ(shown.defaultButton, u"No");
     }
+    EXPECT_EQ(texts, c.questions);
+    EXPECT_EQ(window.Notices(),
+              c.saved ? std::vector<std::u16string>{std::u16string(program_texts::kFileSaved)}
+                      : std::vector<std::u16string>{});
+    EXPECT_EQ(TestFolder::Read(path), c.saved ? edited : kStoredFile);
+    EXPECT_EQ(IsReadOnly(path), c.markedReadOnly) << "read-only it stays, saved or not";
+    EXPECT_EQ(window.UnexpectedQuestions(), 0);
+    window.SetGameRunning(false);
+    SetReadOnly(path, false);
 }
 
 // Files named on the command line, or dropped on the window's editor, load
@@ -423,58 +439,28 @@ struct StartedProgramCase {
     std::string_view output;
     std::string_view errors;
 };
-inline constexpr const char* kHelpOutput =
-    "Usage: syscfg-editor [FILE]\n"
-    "       syscfg-editor --decode [--utf-8] FILE\n"
-    "       syscfg-editor --encode [--utf-8] [SAVE OPTIONS] FILE < TEXT\n"
-    "       syscfg-editor --set NAME=VALUE... [SAVE OPTIONS] FILE\n"
-    "       syscfg-editor --get [--utf-8] NAME FILE\n"
-    "Edit system.cfg, the client configuration file of the game Aion.\n\n"
-    "  FILE              the system.cfg to load at start\n"
-    "  --help, /?        show this help and exit\n"
-    "  --version         show the version and exit\n\n"
-    "Commands for scripts, which open no window:\n"
-    "  --decode FILE     write the text of FILE to standard output\n"
-    "  --encode FILE     save the text on standard input into FILE\n"
-    "  --set NAME=VALUE... FILE\n"
-    "                    change the value of each NAME in FILE, or add NAME\n"
-    "  --get NAME FILE   print the value of NAME in FILE\n"
-    "  --utf-8           text on standard input and output in UTF-8, not in\n"
-    "                    the code page that FILE is written in\n\n"
-    "SAVE OPTIONS: where the window would ask before a save, --encode and --set\n"
-    "refuse to save unless the option for that question allows it:\n"
-    "  --lossy           characters that the code page lacks, saved as it can\n"
-    "  --header          a change to the first three lines\n"
-    "  --while-running   the game running (it writes the file when it exits)\n"
-    "  --keep-read-only  a file marked read-only, saved and marked again\n\n"
-    "Exit status: 0 done; 1 failed or refused, with the reason on standard error;\n"
-    "2 a command line not understood; 3 no setting NAME (--get).\n\n"
-    "In the window, Ctrl+O loads a file, Ctrl+S saves it, Ctrl+F finds text, F3\n"
-    "finds it again and Escape closes the window; a file dropped on the window is\n"
-    "loaded too.\n";
+// The program file is syscfg-editor (.exe).
+inline const std::string kHelpOutput =
+    program_texts::Utf8(program_texts::HelpOutput(u"syscfg-editor"));
+inline const std::string kVersionOutput =
+    program_texts::Utf8(program_texts::VersionOutput(u"syscfg-editor"));
+inline const std::string kUnknownOptionOutput = program_texts::Utf8(
+    program_texts::RefusalOutput(u"syscfg-editor", program_texts::UnknownOption(u"--bogus")));
+inline const std::string kUnknownShortOptionOutput = program_texts::Utf8(
+    program_texts::RefusalOutput(u"syscfg-editor", program_texts::UnknownOption(u"-h")));
+inline const std::string kCommandWithoutFileOutput =
+    program_texts::Utf8(program_texts::RefusalOutput(u"syscfg-editor", u"--decode takes one FILE"));
 
 inline const StartedProgramCase kStartedProgramCases[] = {
     {"help", {u"--help"}, 0, kHelpOutput, ""},
     // As Windows programs take it.
     {"help the Windows way", {u"/?"}, 0, kHelpOutput, ""},
-    {"version", {u"--version"}, 0, "syscfg-editor 1.1\n", ""},
-    {"version after a file", {u"system.cfg", u"--version"}, 0, "syscfg-editor 1.1\n", ""},
+    {"version", {u"--version"}, 0, kVersionOutput, ""},
+    {"version after a file", {u"system.cfg", u"--version"}, 0, kVersionOutput, ""},
     // One line each, without a display.
-    {"an unknown option",
-     {u"system.cfg", u"--bogus"},
-     2,
-     "",
-     "syscfg-editor: unknown option \"--bogus\" (try \"syscfg-editor --help\")\n"},
-    {"-h, which is not --help",
-     {u"-h"},
-     2,
-     "",
-     "syscfg-editor: unknown option \"-h\" (try \"syscfg-editor --help\")\n"},
-    {"a command without its file",
-     {u"--decode"},
-     2,
-     "",
-     "syscfg-editor: --decode takes one FILE (try \"syscfg-editor --help\")\n"},
+    {"an unknown option", {u"system.cfg", u"--bogus"}, 2, "", kUnknownOptionOutput},
+    {"-h, which is not --help", {u"-h"}, 2, "", kUnknownShortOptionOutput},
+    {"a command without its file", {u"--decode"}, 2, "", kCommandWithoutFileOutput},
 };
 
 }  // namespace window_cases

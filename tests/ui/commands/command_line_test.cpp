@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_texts.h"
+
 namespace {
+
+using program_texts::HelpOutput;
+using program_texts::RefusalOutput;
+using program_texts::UnknownOption;
+using program_texts::VersionOutput;
 
 TEST(CommandLineTest, TellsOptionsFromFileNames) {
     using Action = CommandLine::Action;
@@ -286,11 +293,10 @@ void PrintTo(const Printed& printed, std::ostream* out) {
 }
 
 // What the program prints where, and the exit code it ends with; no exit
-// code when its window opens, or for a command. The texts themselves are the
-// started programs' to show (tests/ui/window_cases.h).
+// code when its window opens, or for a command. The texts name the program
+// as it was started.
 TEST(CommandLineTest, HelpAndVersionPrintAndEndAndARefusedLineEndsWithItsCode) {
     constexpr std::u16string_view kProgram = u"cfged";
-    const CommandLine refusedLine = ParseCommandLine({u"system.cfg", u"--bogus"});
     struct Case {
         const char* name;
         std::vector<std::u16string> arguments;
@@ -298,16 +304,16 @@ TEST(CommandLineTest, HelpAndVersionPrintAndEndAndARefusedLineEndsWithItsCode) {
         std::vector<Printed> printed;
     };
     const Case cases[] = {
-        {"help", {u"--help"}, 0, {{HelpText(kProgram), OutputStream::Output}}},
-        {"version", {u"--version"}, 0, {{VersionText(kProgram), OutputStream::Output}}},
+        {"help", {u"--help"}, 0, {{HelpOutput(kProgram), OutputStream::Output}}},
+        {"version", {u"--version"}, 0, {{VersionOutput(kProgram), OutputStream::Output}}},
         {"version after a file",
          {u"system.cfg", u"--version"},
          0,
-         {{VersionText(kProgram), OutputStream::Output}}},
+         {{VersionOutput(kProgram), OutputStream::Output}}},
         {"an unknown option",
          {u"system.cfg", u"--bogus"},
          kCommandLineErrorExitCode,
-         {{CommandLineErrorText(kProgram, refusedLine), OutputStream::Errors}}},
+         {{RefusalOutput(kProgram, UnknownOption(u"--bogus")), OutputStream::Errors}}},
         {"a file", {u"system.cfg"}, std::nullopt, {}},
         {"a command", {u"--decode", u"system.cfg"}, std::nullopt, {}},
     };

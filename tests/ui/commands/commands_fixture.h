@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "scripted_view.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/test_files.h"
 #include "ui/commands.h"
 #include "ui/window_shell.h"
-
-// The lines x, y, z and AB=1 as stored: the fourth line complemented.
-inline const std::string kStoredFile = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n";
-// The same as the editor shows it, with the empty line after the last break.
-inline constexpr std::u16string_view kStoredText = u"x\ny\nz\nAB=1\n";
-
-inline constexpr std::u16string_view kNotFound =
-    u"system.cfg file not found, make sure Aion path is correctly set";
 
 class CommandsTest : public ::testing::Test {
   protected:

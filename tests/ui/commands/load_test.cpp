@@ -13,6 +13,8 @@
 
 namespace {
 
+using namespace program_texts;
+
 using Texts = std::vector<std::u16string>;
 
 using LoadTest = CommandsTest;
@@ -36,7 +38,7 @@ TEST_F(LoadTest, AnEmptyFileEmptiesTheEditorAndEnablesSave) {
 
     Load(folder.Write("system.cfg", ""));
 
-    EXPECT_EQ(view.Texts(), Texts{std::u16string(kUnsavedTextQuestion)});
+    EXPECT_EQ(view.Texts(), Texts{std::u16string(kAskTypedBeforeLoad)});
     EXPECT_EQ(view.editor, ConfigLines{u""});
     EXPECT_TRUE(view.saveEnabled);
 }
@@ -51,9 +53,8 @@ TEST_F(LoadTest, AMissingFileOrFolderGivesBothMessagesAndChangesNothing) {
 
         Load(folder.Path(name));
 
-        EXPECT_EQ(view.Texts(),
-                  (Texts{std::u16string(kUnsavedTextQuestion), std::u16string(kNotFound),
-                         std::u16string(kReadFailedNotice)}));
+        EXPECT_EQ(view.Texts(), (Texts{std::u16string(kAskTypedBeforeLoad),
+                                       std::u16string(kFileNotFound), std::u16string(kReadError)}));
         EXPECT_EQ(view.EditorText(), u"typed");
         EXPECT_FALSE(view.saveEnabled);
         EXPECT_FALSE(commands.CanSave());
@@ -88,8 +89,8 @@ TEST_F(LoadTest, ContentThatACutOffSaveLeftBesideAMissingFileIsOfferedByDate) {
             EXPECT_EQ(view.editor, (ConfigLines{u"x", u"y", u"z", u"AB=1", u""}));
             EXPECT_EQ(TestFolder::Read(path), kStoredFile);
         } else {
-            EXPECT_EQ(view.Texts(), (Texts{question, std::u16string(kNotFound),
-                                           std::u16string(kReadFailedNotice)}));
+            EXPECT_EQ(view.Texts(),
+                      (Texts{question, std::u16string(kFileNotFound), std::u16string(kReadError)}));
             EXPECT_FALSE(std::filesystem::exists(path));
             EXPECT_FALSE(std::filesystem::exists(left));
         }
@@ -127,11 +128,11 @@ TEST_F(LoadTest, AFileHeldByAnotherProgramEndsTheLoadWithTheReadersError) {
 
 TEST_F(LoadTest, ARunningClientIsWarnedAboutBeforeEveryRead) {
     clientRunning = true;
-    const std::u16string warning(kClientRunningWarning);
+    const std::u16string warning(kGameRunningWarning);
 
     Load(folder.Path("absent.cfg"));
     EXPECT_EQ(view.Texts(),
-              (Texts{warning, std::u16string(kNotFound), std::u16string(kReadFailedNotice)}));
+              (Texts{warning, std::u16string(kFileNotFound), std::u16string(kReadError)}));
 
     view.shown.clear();
     Load(folder.Write("system.cfg", kStoredFile));
@@ -199,7 +200,7 @@ TEST_F(LoadTest, SaveAfterAFailedLoadWritesTheFileWhoseTextTheEditorHolds) {
     view.answers = {kYesAnswer};  // the first three lines change
     commands.Save();
 
-    EXPECT_EQ(view.Notices(), Texts{std::u16string(kSavedNotice)});
+    EXPECT_EQ(view.Notices(), Texts{std::u16string(kFileSaved)});
     EXPECT_EQ(TestFolder::Read(loaded), "edited\r\n");
     EXPECT_EQ(TestFolder::Read(other), "other content");
     EXPECT_FALSE(std::filesystem::exists(folder.Path("absent.cfg")));
@@ -218,8 +219,8 @@ TEST_F(LoadTest, OpenFilesLoadsOneNameAsIfConfirmedInTheDialogAndRefusesMore) {
     };
     const std::u16string edited = u"other edited";
     const std::u16string decoded(kStoredText);
-    const Texts oneAtATime{std::u16string(kOneFileAtATimeNotice)};
-    const Texts notFound{std::u16string(kNotFound), std::u16string(kReadFailedNotice)};
+    const Texts oneAtATime{std::u16string(kOneFileAtATime)};
+    const Texts notFound{std::u16string(kFileNotFound), std::u16string(kReadError)};
     const Case cases[] = {
         {"one name", {"system.cfg"}, false, {}, {}, decoded, "system.cfg"},
         {"two names", {"system.cfg", "other.cfg"}, false, {}, oneAtATime, u"", nullptr},
@@ -294,7 +295,7 @@ TEST(VirtualStoreCopyTest, AfterTheLoadAsksWhetherToLoadTheCopyThatWindowsKeeps)
         Texts notices;
     };
     const std::u16string warning(kClientRunningWarning);
-    const Texts readFailed{std::u16string(kNotFound), std::u16string(kReadFailedNotice)};
+    const Texts readFailed{std::u16string(kFileNotFound), std::u16string(kReadError)};
     const Case cases[] = {
         {"no copy", Copy::None, true, false, std::nullopt, false, {}},
         {"a copy, No", Copy::Kept, true, false, kNoAnswer, false, {}},

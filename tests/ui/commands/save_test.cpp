@@ -13,9 +13,11 @@
 
 namespace {
 
+using namespace program_texts;
+
 using Texts = std::vector<std::u16string>;
 
-const Texts kSaved{std::u16string(kSavedNotice)};
+const Texts kSaved{std::u16string(kFileSaved)};
 
 using SaveTest = CommandsTest;
 
@@ -69,37 +71,24 @@ TEST_F(SaveTest, LoadThenSaveKeepsLinesLongerThan4096CharactersWhole) {
     EXPECT_EQ(TestFolder::Read(path), stored);
 }
 
+// The writer's message, then Edit failed: here for a file that another
+// program holds; for one that is gone, the row "removed" further down.
 TEST_F(SaveTest, AFailedSaveShowsTheWritersMessageThenEditFailed) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
     Load(path);
     view.SetEditorText(u"changed");
     view.standingAnswer = kYesAnswer;  // the first three lines change
     {
-        SCOPED_TRACE("held by another program");
-        {
-            const HeldFile held(path);
-            EXPECT_FALSE(commands.Save());
-        }
-        const Texts notices = view.Notices();
-        ASSERT_EQ(notices.size(), 2u);
-        const std::u16string opening =
-            u"Can't get write access to system.cfg file. Try running Kestrel as admin. Err = "
-            u"Cannot open file \"" +
-            path.u16string() + u"\". ";
-        EXPECT_EQ(notices[0].substr(0, opening.size()), opening);
-        EXPECT_EQ(notices[1], kSaveFailedNotice);
-        EXPECT_EQ(TestFolder::Read(path), kStoredFile);
-    }
-    {
-        SCOPED_TRACE("removed after the load");
-        view.shown.clear();
-        std::filesystem::remove(path);
+        const HeldFile held(path);
         EXPECT_FALSE(commands.Save());
-        // Nothing is asked about a file that is gone.
-        EXPECT_EQ(view.Texts(),
-                  (Texts{u"Error, system.cfg file not found.", std::u16string(kSaveFailedNotice)}));
-        EXPECT_FALSE(std::filesystem::exists(path));
     }
+    const Texts notices = view.Notices();
+    ASSERT_EQ(notices.size(), 2u);
+    const std::u16string opening =
+        std::u16string(kWriteAccess) + u"Cannot open file \"" + path.u16string() + u"\". ";
+    EXPECT_EQ(notices[0].substr(0, opening.size()), opening);
+    EXPECT_EQ(notices[1], kEditFailed);
+    EXPECT_EQ(TestFolder::Read(path), kStoredFile);
 }
 
 // The first three lines are the file's plain part; the other lines of
@@ -128,7 +117,7 @@ TEST_F(SaveTest, AsksBeforeSavingChangedFirstThreeLines) {
         EXPECT_EQ(commands.Save(), c.answer != kNoAnswer);
 
         EXPECT_EQ(view.Questions(),
-                  c.answer ? Texts{std::u16string(kHeaderChangedQuestion)} : Texts{});
+                  c.answer ? Texts{std::u16string(kAskFirstLinesChanged)} : Texts{});
         EXPECT_EQ(view.Notices(), c.answer == kNoAnswer ? Texts{} : kSaved);
         EXPECT_EQ(TestFolder::Read(path), c.file);
         EXPECT_EQ(view.EditorText(), c.editor);
@@ -142,7 +131,7 @@ TEST_F(SaveTest, FirstLinesOnceSavedAreAskedAboutNoMore) {
     view.SetEditorText(u"new\nx\ny\nz\nAB=1");
     view.answers = {kYesAnswer};
     commands.Save();
-    ASSERT_EQ(view.Questions(), Texts{std::u16string(kHeaderChangedQuestion)});
+    ASSERT_EQ(view.Questions(), Texts{std::u16string(kAskFirstLinesChanged)});
 
     view.shown.clear();
     view.SetEditorText(u"new\nx\ny\nz\nAB=2");
@@ -152,7 +141,7 @@ TEST_F(SaveTest, FirstLinesOnceSavedAreAskedAboutNoMore) {
 }
 
 // Another program (the game, when it exits) writes the file between the load
-// and the save.
+// and the save, or removes it.
 TEST_F(SaveTest, AsksBeforeOverwritingAFileChangedSinceItWasLoaded) {
     std::string rewritten = kStoredFile;
     rewritten[rewritten.size() - 3] = '\xcd';                          // AB=2
@@ -169,10 +158,11 @@ TEST_F(SaveTest, AsksBeforeOverwritingAFileChangedSinceItWasLoaded) {
         {"rewritten, not overwritten", rewritten, kNoAnswer, {}, rewritten},
         {"emptied, not overwritten", std::string(), kNoAnswer, {}, std::string()},
         {"rewritten with the same bytes", kStoredFile, std::nullopt, kSaved, edited},
+        // Nothing is asked about a file that is gone.
         {"removed",
          std::nullopt,
          std::nullopt,
-         {u"Error, system.cfg file not found.", std::u16string(kSaveFailedNotice)},
+         {std::u16string(kSaveFileNotFound), std::u16string(kEditFailed)},
          {}},
     };
     for (const Case& c : cases) {
@@ -184,10 +174,9 @@ TEST_F(SaveTest, AsksBeforeOverwritingAFileChangedSinceItWasLoaded) {
             std::filesystem::remove(path);
         }
 
-        commands.Save();
+        EXPECT_EQ(commands.Save(), c.notices == kSaved);
 
-        EXPECT_EQ(view.Questions(),
-                  c.answer ? Texts{ChangedOnDiskQuestion(path.u16string())} : Texts{});
+        EXPECT_EQ(view.Questions(), c.answer ? Texts{AskChangedOnDisk(path.u16string())} : Texts{});
         EXPECT_EQ(view.Notices(), c.notices);
         EXPECT_EQ(TestFolder::Read(path), c.file);
         EXPECT_EQ(std::filesystem::exists(path), c.meanwhile.has_value());
@@ -201,9 +190,8 @@ TEST_F(SaveTest, AsksBeforeOverwritingAFileChangedSinceItWasLoaded) {
 // body turns into a CR.
 TEST_F(SaveTest, AsksItsQuestionsInTurnUntilOneIsAnsweredNo) {
     ASSERT_EQ(AnsiCodePage(), 1252u) << "run this test with LC_ALL=C";
-    const std::u16string unstorable =
-        UnstorableCharactersQuestion({{3, 3, u"\u00f2", true, u""}}, 1252);
-    const std::u16string header(kHeaderChangedQuestion);
+    const std::u16string unstorable = AskUnstorable(1252, {{4, 4, u"\u00f2", u"U+00F2", u""}});
+    const std::u16string header(kAskFirstLinesChanged);
     struct Case {
         const char* name;
         std::vector<std::u16string_view> answers;
@@ -231,7 +219,7 @@ TEST_F(SaveTest, AsksItsQuestionsInTurnUntilOneIsAnsweredNo) {
         EXPECT_EQ(commands.Save(), c.saved);
 
         Texts expected = c.questions;
-        if (expected.size() == 3) expected[2] = ChangedOnDiskQuestion(path.u16string());
+        if (expected.size() == 3) expected[2] = AskChangedOnDisk(path.u16string());
         EXPECT_EQ(view.Questions(), expected);
         EXPECT_EQ(TestFolder::Read(path) != "rewritten\r\n", c.saved);
         EXPECT_EQ(view.unexpectedQuestions, 0);
@@ -245,10 +233,9 @@ using Cp1251SaveTest = CommandsTest;
 // which the body turns into CR and LF.
 TEST_F(Cp1251SaveTest, AsksBeforeSavingCharactersTheFileCannotHold) {
     ASSERT_EQ(AnsiCodePage(), 1251u) << "run this test with LC_ALL=ru_RU.UTF-8";
-    const std::u16string lead =
-        u"Some characters cannot be saved as they are (the file is written in code page 1251):"
-        u"\r\n";
-    const std::u16string tAt = u"\"\u0442\" (U+0442) would become a line break.\r\n";
+    // "т" at the given character of the fourth line, which would become a
+    // line break.
+    const auto tAt = [](int column) { return Unstorable{4, column, u"\u0442", u"U+0442", u""}; };
     struct Case {
         const char* name;
         std::u16string editor;
@@ -262,21 +249,17 @@ TEST_F(Cp1251SaveTest, AsksBeforeSavingCharactersTheFileCannotHold) {
     const std::u16string header = u"\u0442\n\u0445\nc\n";
     const std::string storedHeader = "\xf2\r\n\xf5\r\nc\r\n";
     const std::u16string splitTandKha =
-        lead + u"Line 4, character 1: " + tAt +
-        u"Line 4, character 3: \"\u0445\" (U+0445) would become a line break.\r\nSave anyway?";
+        AskUnstorable(1251, {tAt(1), {4, 3, u"\u0445", u"U+0445", u""}});
     const Case cases[] = {
         {"t and kha after the third line, saved anyway", header + u"\u0442=\u0445", splitTandKha,
          kYesAnswer, storedHeader + "\r\xc2\n\r\n"},
         {"t and kha after the third line, not saved", header + u"\u0442=\u0445", splitTandKha,
          kNoAnswer, loaded},
         {"a character that code page 1251 lacks, saved anyway", header + u"k=\u4e2d",
-         lead + u"Line 4, character 3: \"\u4e2d\" (U+4E2D) would become \"?\".\r\nSave anyway?",
-         kYesAnswer, storedHeader + "\x94\xc2\xc0\r\n"},
+         AskUnstorable(1251, {{4, 3, u"\u4e2d", u"U+4E2D", u"?"}}), kYesAnswer,
+         storedHeader + "\x94\xc2\xc0\r\n"},
         {"only the first five are named", header + u"\u0442\u0442\u0442\u0442\u0442\u0445\u0445",
-         lead + u"Line 4, character 1: " + tAt + u"Line 4, character 2: " + tAt +
-             u"Line 4, character 3: " + tAt + u"Line 4, character 4: " + tAt +
-             u"Line 4, character 5: " + tAt + u"And 2 more.\r\nSave anyway?",
-         kNoAnswer, loaded},
+         AskUnstorable(1251, {tAt(1), tAt(2), tAt(3), tAt(4), tAt(5)}, 2), kNoAnswer, loaded},
         {"Russian that the file holds: t and kha only in the first three lines",
          header + u"\u0434\u043e\u043c=1",
          {},

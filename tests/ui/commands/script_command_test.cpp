@@ -14,6 +14,8 @@
 
 namespace {
 
+using program_texts::kStoredFile;
+
 class TestStreams final : public ScriptStreams {
   public:
     bool InputIsTerminal() override { return terminal; }

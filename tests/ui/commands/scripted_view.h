@@ -35,7 +35,9 @@ class ScriptedView : public EditorView {
     bool unexpectedDialog = false;
 
     // The button that answers each question, in order: kYesAnswer, kNoAnswer,
-    // kSaveAnswer, kDiscardAnswer or kCancelAnswer.
+    // kSaveAnswer, kDiscardAnswer or kCancelAnswer. One that the question
+    // lacks fails the test, and Escape answers it, as in every driver of the
+    // window tests.
     std::deque<std::u16string_view> answers;
     // Answers every question that finds no answer waiting. Without it, such
     // a question is noted as unexpected and answered as Escape answers it:
@@ -65,7 +67,7 @@ class ScriptedView : public EditorView {
     enum class Shows { Everything, Notices, Questions };
     std::vector<std::u16string> TextsOf(Shows shows) const;
     // The scripted answer to `question`; `escapeAnswer` when there is none,
-    // or when it is not one of `buttons`.
+    // or when it is not one of `buttons`, which fails the test.
     std::u16string_view Answer(std::u16string_view question,
                                const std::vector<std::u16string_view>& buttons,
                                std::u16string_view escapeAnswer);

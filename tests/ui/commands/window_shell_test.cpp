@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,8 @@
 #include "config/config_file.h"
 
 namespace {
+
+using namespace program_texts;
 
 // Records the text of every error that reaches the report, in order.
 class ErrorReportRecorder {
@@ -49,17 +52,23 @@ TEST(ErrorReportTest, ShowsTheErrorsTextWithAFullStopAfterACharacterAboveIt) {
         {"", ""},
         {"Datei \xc3\xa4", "Datei \xc3\xa4."},
     };
+    // The guard returns to its caller, the event loop, after each: first in
+    // a process of its own, since an error that got past it would end the
+    // program.
+    EXPECT_EXIT(
+        {
+            for (const Case& c : cases) RunGuarded([&] { throw FileError(c.message); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
     ErrorReportRecorder recorder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         recorder.reports.clear();
-        bool after = false;
 
         RunGuarded([&] { throw FileError(c.message); });
-        after = true;
 
         EXPECT_EQ(recorder.reports, std::vector<std::string>{c.shown});
-        EXPECT_TRUE(after);
     }
 }
 
@@ -175,11 +184,16 @@ using WindowShellTest = CommandsTest;
 TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
 
-    // Save takes no clicks yet, and no key either.
+    // Save takes no clicks yet, and no key either, even with the writer's
+    // path aimed at a file and Yes to whatever it might ask.
     view.SetEditorText(u"typed");
+    ConfigPath = path.u16string();
+    view.standingAnswer = kYesAnswer;
     shell.RunKeyCommand(KeyCommand::Save);
     EXPECT_TRUE(view.shown.empty());
-    EXPECT_FALSE(std::filesystem::exists(folder.Path("typed")));
+    EXPECT_EQ(TestFolder::Read(path), kStoredFile);
+    view.standingAnswer.reset();
+    ConfigPath.clear();
 
     view.answers = {kDiscardAnswer};  // the typed text
     view.dialogAnswers = {path.u16string()};
@@ -301,7 +315,7 @@ TEST(UnsavedEditsTest, AsksSaveDiscardOrCancelBeforeEditsAreLeft) {
 
         ASSERT_EQ(view.Questions().size(), c.answers.size());
         if (!c.answers.empty()) {
-            EXPECT_EQ(view.Questions().front(), kUnsavedEditsQuestion);
+            EXPECT_EQ(view.Questions().front(), kAskUnsavedEdits);
         }
         EXPECT_EQ(goesOn, c.goesOn);
         EXPECT_EQ(view.unexpectedQuestions, 0);
@@ -377,7 +391,7 @@ TEST(UnsavedEditsTest, TextTypedBeforeAnyLoadIsAskedAboutWithDiscardOrCancel) {
         }
 
         EXPECT_EQ(view.Questions(),
-                  c.answer ? std::vector<std::u16string>{std::u16string(kUnsavedTextQuestion)}
+                  c.answer ? std::vector<std::u16string>{std::u16string(kAskTypedBeforeLoad)}
                            : std::vector<std::u16string>{});
         EXPECT_EQ(view.unexpectedQuestions, 0);
         EXPECT_EQ(goesOn, c.goesOn);
@@ -390,7 +404,7 @@ TEST(UnsavedEditsTest, TextTypedBeforeAnyLoadIsAskedAboutWithDiscardOrCancel) {
             view.answers = {kDiscardAnswer};
             EXPECT_TRUE(shell.MayClose());
             EXPECT_EQ(view.Questions().size(), 2u);
-            EXPECT_EQ(view.Questions().back(), kUnsavedTextQuestion);
+            EXPECT_EQ(view.Questions().back(), kAskTypedBeforeLoad);
         }
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),

@@ -53,7 +53,7 @@ TEST_F(FindTest, FindsInAnyCaseAndWrapsOnTheTryAfterAMiss) {
 
     // Nothing below: said once, and the selection stays.
     QTest::keyClick(form.Memo1, Qt::Key_F3);
-    EXPECT_EQ(driver.Notices(), QStringList{QStringLiteral("Cannot find \"g_gamma\".")});
+    EXPECT_EQ(driver.Notices(), QStringList{Shown(program_texts::CannotFind(u"g_gamma"))});
     EXPECT_EQ(Selected(), QStringLiteral("G_GAMMA"));
 
     // The offscreen platform gives the window back no activation after a
@@ -67,7 +67,7 @@ TEST_F(FindTest, FindsInAnyCaseAndWrapsOnTheTryAfterAMiss) {
 
 TEST_F(FindTest, TextFoundNowhereIsSaidAndNothingIsSelected) {
     Find(QStringLiteral("g_sound"));
-    EXPECT_EQ(driver.Notices(), QStringList{QStringLiteral("Cannot find \"g_sound\".")});
+    EXPECT_EQ(driver.Notices(), QStringList{Shown(program_texts::CannotFind(u"g_sound"))});
     EXPECT_TRUE(Selected().isEmpty());
 }
 

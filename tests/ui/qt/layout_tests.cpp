@@ -20,7 +20,7 @@ namespace {
 using window_cases::kStoredFile;
 
 TEST_F(EditorWindowTest, StartsEmptyWithFocusInTheEditorAndSaveDisabled) {
-    EXPECT_EQ(form.windowTitle(), QStringLiteral("Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES"));
+    EXPECT_EQ(form.windowTitle(), Shown(program_texts::kWindowCaption));
     EXPECT_TRUE(EditorText().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), form.Memo1);
     EXPECT_TRUE(form.bLoad->isEnabled());

@@ -34,6 +34,8 @@ TEST_F(NoticeBoxTest, ShowsTheTextWithoutIconUnderTheApplicationTitle) {
     EXPECT_EQ(box.defaultButton, QStringLiteral("OK"));
 }
 
+// A way that leaves the box up fails the case in the driver, which then
+// takes the box away, so that ShowNotice returns.
 TEST_F(NoticeBoxTest, EnterEscapeAClickAndTheCloseButtonEachDismissIt) {
     const std::pair<const char*, ModalDriver::Dismiss> ways[] = {
         {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }},
@@ -48,7 +50,6 @@ TEST_F(NoticeBoxTest, EnterEscapeAClickAndTheCloseButtonEachDismissIt) {
         driver.dismiss = dismiss;
         ShowNotice(u"text");
         EXPECT_EQ(driver.boxes.size(), 1u);
-        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
 }
 
@@ -99,7 +100,7 @@ class QtWindow {
         for (const QString& notice : driver_.Notices()) notices.push_back(Shared(notice));
         return notices;
     }
-    bool Closed(bool) const { return !form_.isVisible(); }
+    bool Closed() const { return !form_.isVisible(); }
     int UnexpectedQuestions() const { return driver_.unexpectedQuestions; }
 
   private:
@@ -108,13 +109,22 @@ class QtWindow {
     ModalDriver driver_;
 };
 
-TEST(QuestionBoxTest, EachAnswerToEachQuestionDoesWhatItSays) {
-    RunQuestionAnswerCases<QtWindow>(Shared(kTitle), ButtonPlaces::ByTheirKind);
+class QuestionAnswerTest : public ::testing::TestWithParam<QuestionAnswerCase> {};
+
+TEST_P(QuestionAnswerTest, TheAnswerToTheQuestionDoesWhatItSays) {
+    RunQuestionAnswerCase<QtWindow>(GetParam(), Shared(kTitle), ButtonPlaces::ByTheirKind);
 }
 
-TEST(QuestionBoxTest, SaveAsksWhileTheGameRunsAndOverAFileMarkedReadOnly) {
-    RunSaveAskingCases<QtWindow>(Shared(kTitle));
+INSTANTIATE_TEST_SUITE_P(Rows, QuestionAnswerTest, ::testing::ValuesIn(kQuestionAnswerCases),
+                         RowName());
+
+class SaveQuestionTest : public ::testing::TestWithParam<SaveAskingCase> {};
+
+TEST_P(SaveQuestionTest, SaveAsksWhileTheGameRunsAndOverAFileMarkedReadOnly) {
+    RunSaveAskingCase<QtWindow>(GetParam(), Shared(kTitle));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveQuestionTest, ::testing::ValuesIn(kSaveAskingCases), RowName());
 
 // Code page 1251, which CTest gives this test through LC_ALL=ru_RU.UTF-8.
 TEST(Cp1251WindowTest, TheQuestionNamesRussianCharactersInItsBox) {

@@ -1,5 +1,7 @@
 #include "modal_driver.h"
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
@@ -37,7 +39,14 @@ QStringList ModalDriver::Questions() const {
 
 void ModalDriver::AnswerModal() {
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible()) return;
+    if (answering_ || modal == nullptr || !modal->isVisible()) return;
+    // Waiting for the open dialog's focus runs the event loop, and this timer
+    // with it.
+    answering_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{answering_};
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         AnswerBox(*box);
     } else if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
@@ -59,6 +68,12 @@ void ModalDriver::AnswerBox(QMessageBox& box) {
     } else if (!box.buttons().isEmpty()) {
         box.buttons().first()->click();
     }
+    // Every answer here is handled before it returns; a box still up has not
+    // taken it. It fails the test, and goes, rather than hang it.
+    if (box.isVisible()) {
+        ADD_FAILURE() << "the box stayed up after its answer: " << seen.text.toStdString();
+        box.done(QDialog::Rejected);
+    }
 }
 
 void ModalDriver::AnswerQuestion(QMessageBox& box) {
@@ -75,7 +90,14 @@ void ModalDriver::AnswerQuestion(QMessageBox& box) {
                 return;
             }
         }
-        answer.reset();
+        // As every driver of the tests does: the case fails, and the box is
+        // answered as Escape answers it, which writes nothing.
+        QStringList buttons;
+        for (QAbstractButton* button : box.buttons()) buttons.append(button->text());
+        ADD_FAILURE() << "the answer " << answer->button.toStdString()
+                      << " is no button of the question " << box.text().toStdString() << " ("
+                      << buttons.join(QStringLiteral(", ")).toStdString() << ")";
+        answer = Answer(Dismissal::Escape);
     }
     switch (answer ? answer->how : Dismissal::Escape) {
         case Dismissal::Enter:
@@ -95,11 +117,12 @@ void ModalDriver::AnswerQuestion(QMessageBox& box) {
 void ModalDriver::AnswerDialog(QFileDialog& dialog) {
     // A user types once the dialog has the focus; typing into a name box
     // without it leaves the offered file selected, and that one wins.
-    if (!dialog.isActiveWindow() && ++waitsForFocus_ < kMaxWaitsForFocus) {
-        dialog.activateWindow();
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) {
+        ADD_FAILURE() << "the open dialog did not take the focus";
+        dialog.reject();
         return;
     }
-    waitsForFocus_ = 0;
     offeredNames.append(dialog.selectedFiles().value(0));
     if (dialogAnswers.empty()) {
         unexpectedDialog = true;

@@ -11,9 +11,11 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "tests/support/program_texts.h"
 #include "tests/ui/window_cases.h"
 
 struct SeenBox {
@@ -52,7 +54,7 @@ class ModalDriver : public QObject {
     std::deque<std::optional<QString>> dialogAnswers;
     Dismiss dismiss;
     // The answer to each question, in order. A click on a button that the
-    // question lacks counts as unexpected, and Escape answers it.
+    // question lacks fails the test, and Escape answers it.
     std::deque<Answer> answers;
     // Given to every question that finds no answer waiting. Without it, such
     // a question is counted as unexpected and answered with Escape.
@@ -77,9 +79,14 @@ class ModalDriver : public QObject {
     void AnswerDialog(class QFileDialog& dialog);
 
     QTimer timer_;
-    static constexpr int kMaxWaitsForFocus = 400;
-    int waitsForFocus_ = 0;
+    bool answering_ = false;
 };
+
+// One of the program's texts (tests/support/program_texts.h) as its boxes
+// and its window show it: "\n" ends its lines.
+inline QString Shown(std::u16string_view text) {
+    return QString::fromStdU16String(program_texts::WithLineFeeds(text));
+}
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& text, std::ostream* out) {

@@ -24,52 +24,56 @@ TEST_F(EditorWindowTest, OpensAFileNamedAtStartOrDroppedAsIfConfirmedInTheDialog
     const std::filesystem::path other = folder.Write("other.cfg", "other\r\n");
     for (const OpenFilesCase& c : kOpenFilesCases) {
         SCOPED_TRACE(c.name);
-        TSysCfgForm window{[] { return false; }};
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        ConfigPath.clear();
-        if (c.editedFirst) {
-            window.OpenFiles({ToQString(other)});
-            window.Memo1->setPlainText(ToQString(kOtherEdited));
-        }
-        driver.boxes.clear();
-        if (!c.answer.empty()) driver.answers = {ToQString(c.answer)};
+        // Each row on its own: a fatal failure ends that row alone.
+        [&] {
+            TSysCfgForm window{[] { return false; }};
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            ConfigPath.clear();
+            if (c.editedFirst) {
+                window.OpenFiles({ToQString(other)});
+                window.Memo1->setPlainText(ToQString(kOtherEdited));
+            }
+            driver.boxes.clear();
+            if (!c.answer.empty()) driver.answers = {ToQString(c.answer)};
 
-        if (c.way == Way::CommandLine) {
-            QStringList names;
-            for (const std::u16string_view name : c.names) names.append(ToQString(name));
-            const QString started = QDir::currentPath();
-            QDir::setCurrent(ToQString(folder.path()));
-            window.OpenFiles(names);
-            QDir::setCurrent(started);
-        } else {
-            QMimeData data;
-            QList<QUrl> urls;
-            for (const std::u16string_view name : c.names)
-                urls.append(QUrl::fromLocalFile(ToQString(folder.Path(name))));
-            data.setUrls(urls);
-            QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
-                                  Qt::NoModifier);
-            QApplication::sendEvent(window.Memo1->viewport(), &enter);
-            EXPECT_TRUE(enter.isAccepted());
-            QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(window.Memo1->viewport(), &drop);
-            QApplication::processEvents();
-        }
+            if (c.way == Way::CommandLine) {
+                QStringList names;
+                for (const std::u16string_view name : c.names) names.append(ToQString(name));
+                const QString started = QDir::currentPath();
+                QDir::setCurrent(ToQString(folder.path()));
+                window.OpenFiles(names);
+                QDir::setCurrent(started);
+            } else {
+                QMimeData data;
+                QList<QUrl> urls;
+                for (const std::u16string_view name : c.names)
+                    urls.append(QUrl::fromLocalFile(ToQString(folder.Path(name))));
+                data.setUrls(urls);
+                QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(window.Memo1->viewport(), &enter);
+                EXPECT_TRUE(enter.isAccepted());
+                QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+                QApplication::sendEvent(window.Memo1->viewport(), &drop);
+                QApplication::processEvents();
+            }
 
-        const bool loaded = !c.refused && c.answer != u"Cancel";
-        EXPECT_EQ(driver.Notices(),
-                  c.refused ? QStringList{QStringLiteral("Only one file can be opened at a time.")}
-                            : QStringList{});
-        EXPECT_EQ(driver.Questions().size(), c.answer.empty() ? 0 : 1);
-        EXPECT_EQ(window.Memo1->toPlainText(), ToQString(c.editor));
-        EXPECT_EQ(ConfigPath, loaded          ? folder.Path(c.names.front()).u16string()
-                              : c.editedFirst ? other.u16string()
-                                              : std::u16string());
-        EXPECT_EQ(window.bSave->isEnabled(), loaded || c.editedFirst);
-        EXPECT_FALSE(driver.unexpectedDialog);
-        EXPECT_EQ(driver.unexpectedQuestions, 0);
-        window.Memo1->clear();  // closes without a question
+            const bool loaded = !c.refused && c.answer != u"Cancel";
+            EXPECT_EQ(driver.Notices(), c.refused
+                                            ? QStringList{Shown(program_texts::kOneFileAtATime)}
+                                            : QStringList{});
+            EXPECT_EQ(driver.Questions().size(), c.answer.empty() ? 0 : 1);
+            EXPECT_EQ(window.Memo1->toPlainText(), ToQString(c.editor));
+            EXPECT_EQ(ConfigPath, loaded          ? folder.Path(c.names.front()).u16string()
+                                  : c.editedFirst ? other.u16string()
+                                                  : std::u16string());
+            EXPECT_EQ(window.bSave->isEnabled(), loaded || c.editedFirst);
+            EXPECT_FALSE(driver.unexpectedDialog);
+            EXPECT_EQ(driver.unexpectedQuestions, 0);
+            window.Memo1->clear();  // closes without a question
+        }();
     }
 }
 

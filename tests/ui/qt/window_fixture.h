@@ -21,16 +21,15 @@
 #include "ui/qt/qt_settings.h"
 #include "ui/qt/sysEditor.h"
 
-// The test program's own file name gives every box its caption.
-inline const QString kTitle = QStringLiteral("syscfg-window-tests");
-inline const QString kNotFound =
-    QStringLiteral("system.cfg file not found, make sure Aion path is correctly set");
-inline const QString kReadFailed = QStringLiteral("Error while reading the config file.");
-inline const QString kSaved = QStringLiteral("File saved.");
-
 inline QString ToQString(const std::filesystem::path& path) {
     return QString::fromStdU16String(path.u16string());
 }
+
+// The test program's own file name gives every box its caption.
+inline const QString kTitle = QStringLiteral("syscfg-window-tests");
+inline const QString kNotFound = Shown(program_texts::kFileNotFound);
+inline const QString kReadFailed = Shown(program_texts::kReadError);
+inline const QString kSaved = Shown(program_texts::kFileSaved);
 inline QByteArray ToBytes(std::string_view bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }

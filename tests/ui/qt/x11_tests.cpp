@@ -27,10 +27,8 @@
 
 namespace {
 
-const QString kCaption = QStringLiteral("Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES");
-const QString kWarning = QStringLiteral(
-    "Warning: Aion client is running\n"
-    "Changes won't take effect if you don't close the game before editing.");
+const QString kCaption = Shown(program_texts::kWindowCaption);
+const QString kWarning = Shown(program_texts::kGameRunningWarning);
 
 // The window that xwininfo finds by its exact title, with its place on the
 // screen; an invalid rect when there is none.

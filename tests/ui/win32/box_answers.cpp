@@ -1,9 +1,12 @@
 // How the driver answers what the program brings up: the open dialog takes
 // a name or is cancelled, and every box is noted and then answered.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <thread>
 
 #include "editor_session.h"
+#include "window_fixture.h"
 #include "window_lookup.h"
 
 namespace {
@@ -61,9 +64,10 @@ bool EditorSession::AnswerUntil(const std::function<bool()>& done,
             std::this_thread::sleep_for(kPollInterval);
             continue;
         }
-        // Its controls are made and filled before it is shown; give it the
-        // moment to take the focus.
-        std::this_thread::sleep_for(100ms);
+        // Keys go where the focus is: a box is answered once it has the
+        // focus, which it takes as it comes up.
+        if (!WaitUntil([&] { return HasFocus(dialog) || !IsWindow(dialog); }, 10s))
+            ADD_FAILURE() << "the box " << Narrow(WindowText(dialog)) << " never took the focus";
         handled.push_back(dialog);
         if (NameBoxOf(dialog) != nullptr) {
             AnswerOpenDialog(dialog);
@@ -74,6 +78,21 @@ bool EditorSession::AnswerUntil(const std::function<bool()>& done,
         WaitUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }, 10s);
         handled.clear();
     }
+}
+
+bool EditorSession::HasFocus(HWND dialog) const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(process_.dwThreadId, &info) && info.hwndActive == dialog &&
+           (info.hwndFocus == dialog || IsChild(dialog, info.hwndFocus));
+}
+
+bool EditorSession::WaitUntilHandled() {
+    DWORD_PTR result = 0;
+    return IsWindow(form) &&
+           SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL,
+                               static_cast<UINT>(std::chrono::milliseconds(60s).count()),
+                               &result) != 0;
 }
 
 void EditorSession::AnswerOpenDialog(HWND dialog) {
@@ -138,6 +157,16 @@ void EditorSession::NoteAndAnswerBox(HWND dialog) {
     for (const auto& [caption, handle] : buttons) {
         if (caption == answer.button) button = handle;
     }
+    if (answer.how == Dismissal::Click && button == nullptr) {
+        // As every driver of the tests does: the case fails at once, and the
+        // box is answered as Escape answers it, which writes nothing.
+        std::string offered;
+        for (const std::wstring& caption : box.buttons)
+            offered += (offered.empty() ? "" : ", ") + Narrow(caption);
+        ADD_FAILURE() << "the answer " << Narrow(answer.button) << " is no button of the box "
+                      << Narrow(box.text) << " (" << offered << ")";
+        answer = Dismissal::Escape;
+    }
     // Keys go to the control with the focus, a button of the box.
     GUITHREADINFO info{};
     info.cbSize = sizeof info;
@@ -146,9 +175,7 @@ void EditorSession::NoteAndAnswerBox(HWND dialog) {
         focused = info.hwndFocus;
     switch (answer.how) {
         case Dismissal::Click:
-            // A button that the box lacks leaves the box up: the test that
-            // asked for it fails on the time it takes.
-            if (button != nullptr) PostClick(button);
+            PostClick(button);
             break;
         case Dismissal::Enter:
             PostKey(focused, VK_RETURN);

@@ -26,7 +26,10 @@ TEST(EditorEndTest, EscapeWithAnyModifiersClosesOnceTheTypedTextIsDiscarded) {
     for (const auto& [name, modifiers] : cases) {
         SCOPED_TRACE(name);
         EditorSession editor;
-        ASSERT_TRUE(editor.started()) << editor.WhyNotStarted();
+        if (!editor.started()) {
+            ADD_FAILURE() << editor.WhyNotStarted();
+            continue;
+        }
         editor.Type(L"unsaved");
         ASSERT_TRUE(WaitUntil([&] { return editor.EditorText() == L"unsaved"; }, 10s));
         editor.answers = {L"Discard"};

@@ -41,24 +41,35 @@ TEST(CommandLineTest, WithNowhereToPrintTheTextShowsInTheMessageBox) {
         DWORD exitCode;
         std::wstring text;
     };
+    // What the program prints, in a box: CR LF between its lines, none after
+    // the last.
+    const auto inABox = [](const std::u16string& printed) {
+        std::wstring text = WithCrLf(printed);
+        while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+        return text;
+    };
     const Case cases[] = {
-        {L"--version", 0, L"syscfg-editor 1.1"},
+        {L"--version", 0, inABox(program_texts::VersionOutput(u"syscfg-editor"))},
         {L"--bogus", 2,
-         L"syscfg-editor: unknown option \"--bogus\" (try \"syscfg-editor --help\")"},
+         inABox(program_texts::RefusalOutput(u"syscfg-editor",
+                                             program_texts::UnknownOption(u"--bogus")))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.arguments));
-        EditorSession::Start start;
-        start.arguments = c.arguments;
-        start.detached = true;
-        EditorSession program(start);
+        // Each row on its own: a fatal failure ends that row alone.
+        [&] {
+            EditorSession::Start start;
+            start.arguments = c.arguments;
+            start.detached = true;
+            EditorSession program(start);
 
-        EXPECT_TRUE(program.AnswerUntil([&] { return program.Exited(); }, 20s));
-        ASSERT_EQ(program.boxes.size(), 1u);
-        EXPECT_EQ(program.boxes.front().text, c.text);
-        EXPECT_EQ(program.boxes.front().title, kTitle);
-        EXPECT_EQ(program.boxes.front().buttons, std::vector<std::wstring>{L"OK"});
-        EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+            EXPECT_TRUE(program.AnswerUntil([&] { return program.Exited(); }, 20s));
+            ASSERT_EQ(program.boxes.size(), 1u);
+            EXPECT_EQ(program.boxes.front().text, c.text);
+            EXPECT_EQ(program.boxes.front().title, kTitle);
+            EXPECT_EQ(program.boxes.front().buttons, std::vector<std::wstring>{L"OK"});
+            EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(c.exitCode));
+        }();
     }
 }
 

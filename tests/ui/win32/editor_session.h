@@ -109,6 +109,10 @@ class EditorSession {
     // Whether a box or dialog of the program is up, other than a standing
     // one.
     bool BoxShown() const;
+    // Waits until the window has handled what came before, once no box is
+    // up: a message sent now comes back only when the program is in its
+    // message loop again. False when the window is gone.
+    bool WaitUntilHandled();
     // Dialogs that stay up beside the window while it is worked, such as the
     // find dialog: nothing answers them, and a box is looked for past them.
     std::vector<HWND> standingDialogs;
@@ -120,6 +124,8 @@ class EditorSession {
     // What the name box of each open dialog held when it came up.
     std::vector<std::wstring> offeredNames;
     std::deque<Dismissal> dismissals;
+    // A click on a button that the question lacks fails the test, and Escape
+    // answers it.
     std::deque<Answer> answers;
     // Given to every question that finds no answer waiting. Without it, such
     // a question is counted as unexpected and answered with Escape.
@@ -158,6 +164,9 @@ class EditorSession {
     // messages that carry a pointer must point; null when it cannot be made.
     void* CopyIntoProgram(const void* data, std::size_t size);
     void FindWindows();
+    // Whether the box or dialog is the active window of the program, with
+    // the focus in it.
+    bool HasFocus(HWND dialog) const;
     void AnswerOpenDialog(HWND dialog);
     void NoteAndAnswerBox(HWND dialog);
 

@@ -114,7 +114,8 @@ TEST_F(FindTest, SelectsEachOccurrenceInAnyCaseAndWrapsAfterSayingThereIsNoMore)
     // Nothing below: a notice, and the selection stays.
     editor.PressKey(VK_F3);
     ASSERT_TRUE(editor.AnswerUntil([&] { return !editor.boxes.empty(); }));
-    EXPECT_EQ(editor.BoxTexts(), std::vector<std::wstring>{L"Cannot find \"G_Height\"."});
+    EXPECT_EQ(editor.BoxTexts(),
+              std::vector<std::wstring>{ToWide(program_texts::CannotFind(u"G_Height"))});
     EXPECT_EQ(editor.boxes.front().title, kTitle);
     EXPECT_EQ(Selection(), second);
 

@@ -92,15 +92,29 @@ TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
     POINT origin{0, 0};
     ClientToScreen(editor.form, &origin);
     const auto at = [&](int x, int y) { return POINT{origin.x + x, origin.y + y}; };
+    POINT memoOrigin{0, 0};
+    ClientToScreen(editor.memo, &memoOrigin);
+    const auto lineTop = [&](int line) {
+        const LRESULT start = SendMessageW(editor.memo, EM_LINEINDEX, line, 0);
+        return static_cast<int>(static_cast<short>(
+            HIWORD(SendMessageW(editor.memo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0))));
+    };
+    const int lineHeight = lineTop(1) - lineTop(0);
+    ASSERT_GT(lineHeight, 0);
     std::optional<Screenshot> shot;
     std::string error;
-    // The window reaches the X server a moment after it is painted: look
-    // until the editor shows white.
+    const auto inMemo = [&](int x, int y) {
+        return shot->Pixel(memoOrigin.x + x, memoOrigin.y + y);
+    };
+    // The window reaches the X server a while after it is painted, the
+    // editor before its margin: look until both have come, the editor white
+    // and the margin beside the first line no longer.
     WaitUntil([&] {
         shot = TakeScreenshot(SYSCFG_SCREENSHOT_PATH, error);
         if (!shot) return true;
         const POINT inEditor = at(300, 180);
-        return shot->Pixel(inEditor.x, inEditor.y) == RGB(255, 255, 255);
+        return shot->Pixel(inEditor.x, inEditor.y) == RGB(255, 255, 255) &&
+               inMemo(2, lineTop(0) + lineHeight / 2) != RGB(255, 255, 255);
     });
     ASSERT_TRUE(shot) << error;
 
@@ -132,18 +146,6 @@ TEST_F(EditorWindowTest, ScreenshotShowsTheBarTheButtonsAndTheEditor) {
     // A band of the shade in the editor's margin beside each of the first
     // three lines, and none beside the others; the text keeps its place
     // clear of it.
-    POINT memoOrigin{0, 0};
-    ClientToScreen(editor.memo, &memoOrigin);
-    const auto inMemo = [&](int x, int y) {
-        return shot->Pixel(memoOrigin.x + x, memoOrigin.y + y);
-    };
-    const auto lineTop = [&](int line) {
-        const LRESULT start = SendMessageW(editor.memo, EM_LINEINDEX, line, 0);
-        return static_cast<int>(static_cast<short>(
-            HIWORD(SendMessageW(editor.memo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0))));
-    };
-    const int lineHeight = lineTop(1) - lineTop(0);
-    ASSERT_GT(lineHeight, 0);
     for (int line = 0; line < 6; ++line) {
         SCOPED_TRACE(line + 1);
         const int middle = lineTop(line) + lineHeight / 2;

@@ -129,7 +129,11 @@ class Win32Window {
         for (const std::wstring& notice : editor_.Notices()) notices.push_back(Shared(notice));
         return notices;
     }
-    bool Closed(bool expected) { return editor_.WaitForExit(expected ? 20s : 1s).has_value(); }
+    // A window that closes ends the program.
+    bool Closed() {
+        if (editor_.WaitUntilHandled()) return false;
+        return editor_.WaitForExit().has_value();
+    }
     int UnexpectedQuestions() const { return editor_.unexpectedQuestions; }
 
   private:
@@ -137,13 +141,22 @@ class Win32Window {
     HWND gameWindow_ = nullptr;
 };
 
-TEST(QuestionBoxTest, EachAnswerToEachQuestionDoesWhatItSays) {
-    RunQuestionAnswerCases<Win32Window>(Shared(kTitle), ButtonPlaces::AsGiven);
+class QuestionAnswerTest : public ::testing::TestWithParam<QuestionAnswerCase> {};
+
+TEST_P(QuestionAnswerTest, TheAnswerToTheQuestionDoesWhatItSays) {
+    RunQuestionAnswerCase<Win32Window>(GetParam(), Shared(kTitle), ButtonPlaces::AsGiven);
 }
 
-TEST(QuestionBoxTest, SaveAsksWhileTheGameRunsAndOverAFileMarkedReadOnly) {
-    RunSaveAskingCases<Win32Window>(Shared(kTitle));
+INSTANTIATE_TEST_SUITE_P(Rows, QuestionAnswerTest, ::testing::ValuesIn(kQuestionAnswerCases),
+                         RowName());
+
+class SaveQuestionTest : public ::testing::TestWithParam<SaveAskingCase> {};
+
+TEST_P(SaveQuestionTest, SaveAsksWhileTheGameRunsAndOverAFileMarkedReadOnly) {
+    RunSaveAskingCase<Win32Window>(GetParam(), Shared(kTitle));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, SaveQuestionTest, ::testing::ValuesIn(kSaveAskingCases), RowName());
 
 // Code page 1251, which CTest gives this test through LC_ALL=ru_RU.UTF-8:
 // Wine takes the system's code page from it, and the program started here

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "editor_session.h"
+#include "tests/support/program_texts.h"
 
 namespace {
 
@@ -45,7 +46,12 @@ TEST(ProgramFileTest, CarriesItsIconManifestAndVersion) {
     VS_FIXEDFILEINFO fixed{};
     std::copy_n(version.data() + 40, sizeof fixed, reinterpret_cast<char*>(&fixed));
     EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed.dwFileVersionMS, MAKELONG(1, 1)) << "version 1.1";
+    // The project's version, its major number in the high word.
+    const std::string project(program_texts::kVersion);
+    const std::size_t dot = project.find('.');
+    const auto major = static_cast<WORD>(std::stoi(project.substr(0, dot)));
+    const auto minor = static_cast<WORD>(std::stoi(project.substr(dot + 1)));
+    EXPECT_EQ(fixed.dwFileVersionMS, MAKELONG(minor, major)) << "version " << project;
     EXPECT_EQ(fixed.dwFileType, static_cast<DWORD>(VFT_APP));
     FreeLibrary(program);
 }

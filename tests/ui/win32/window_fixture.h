@@ -13,26 +13,26 @@
 #include <vector>
 
 #include "editor_session.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/stored_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/window_cases.h"
-
-// The program file is syscfg-editor.exe.
-inline const std::wstring kTitle = L"syscfg-editor";
-inline const std::wstring kCaption = L"Varnholt v1.1 - DO NOT MODIFY FIRST 3 LINES";
-inline const std::wstring kNotFound =
-    L"system.cfg file not found, make sure Aion path is correctly set";
-inline const std::wstring kReadFailed = L"Error while reading the config file.";
-inline const std::wstring kSaved = L"File saved.";
-inline const std::wstring kWarning =
-    L"Warning: Aion client is running\r\n"
-    L"Changes won't take effect if you don't close the game before editing.";
 
 // The text as the program has it: "\n" ends a line of the shared cases,
 // CR LF ends one in the editor control and in the boxes.
 std::wstring WithCrLf(std::u16string_view text);
 std::string WithCrLf(std::string_view text);
 std::wstring ToWide(std::u16string_view text);
+
+// The program file is syscfg-editor.exe.
+inline const std::wstring kTitle = L"syscfg-editor";
+// The program's texts (tests/support/program_texts.h), CR LF in its boxes as
+// there.
+inline const std::wstring kCaption = ToWide(program_texts::kWindowCaption);
+inline const std::wstring kNotFound = ToWide(program_texts::kFileNotFound);
+inline const std::wstring kReadFailed = ToWide(program_texts::kReadError);
+inline const std::wstring kSaved = ToWide(program_texts::kFileSaved);
+inline const std::wstring kWarning = ToWide(program_texts::kGameRunningWarning);
 
 // The system's sentence for an error code, as file errors quote it.
 std::wstring SystemSentence(DWORD code);
