@@ -1,7 +1,5 @@
 // The walk over the top-level windows of the Windows desktop, from the top of
 // the Z order down, as the window manager lists them at each step.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <iterator>

@@ -1,7 +1,5 @@
 // The system's own converter for a Windows code page, asked one character at
 // a time while the shared tables are built, and the system's own code page.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 
 #include <memory>

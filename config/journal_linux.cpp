@@ -258,7 +258,7 @@ FileIdentity IdentityOf(int fd, const struct stat& st) {
 }
 
 std::string PathOf(const std::string& folder, ino_t inode) {
-    return folder + "/" + own_files::JournalName(inode);
+    return posix::JoinPath(folder, own_files::JournalName(inode));
 }
 
 void Write(const std::string& folder, const std::string& fileName, const FileIdentity& identity,

@@ -31,7 +31,7 @@ std::string RandomSuffix() {
 posix::UniqueFd CreateNamed(const std::string& folder, const std::string& prefix,
                             std::string& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = folder + "/" + prefix + RandomSuffix();
+        path = posix::JoinPath(folder, prefix + RandomSuffix());
         posix::UniqueFd fd(
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (fd.ok() || errno != EEXIST) return fd;
@@ -55,7 +55,7 @@ void GiveName(NewFile& file, const std::string& folder, const std::string& prefi
     if (!file.path.empty()) return;
     const std::string self = "/proc/self/fd/" + std::to_string(file.fd.get());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = folder + "/" + prefix + RandomSuffix();
+        const std::string path = posix::JoinPath(folder, prefix + RandomSuffix());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             file.path = path;
             return;

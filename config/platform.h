@@ -26,12 +26,17 @@
 
 namespace platform {
 
-// The path up to and including its last separator ('/' on POSIX; backslash
-// or colon on Windows); empty when it has none.
-std::u16string FolderPart(std::u16string_view path);
-
-// `path` with the separator at its end; an empty path stays empty.
-std::u16string AddTrailingSeparator(std::u16string_view path);
+// The folder of `path`: what comes before its last separator ('/' on POSIX;
+// a backslash, a slash or a drive's colon on Windows), which stays only where
+// the folder is a root or a drive; "." for a bare name. The one meaning on
+// both systems, with one join.
+std::u16string FolderOf(std::u16string_view path);
+// What follows the last separator.
+std::u16string NameOf(std::u16string_view path);
+// Whether `path` has a separator at all.
+bool HasFolder(std::u16string_view path);
+// `name` in `folder`, with one separator between them.
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name);
 
 // `path` made absolute against the current folder, "." and ".." resolved by
 // their text.
@@ -164,9 +169,27 @@ void RunBlockingStep(const std::function<void()>& step);
 // The ANSI code page that stands for this system's.
 unsigned SystemAnsiCodePage();
 
-// The writer names the steps of a save as it reaches them ("probed",
-// "opened", "written", ...). Tests hook in there to change the world under
-// it, or to end the process at that point; the program sets no hook.
+// The writer names the steps of a save as it reaches them. Tests hook in
+// there to change the world under it, or to end the process at that point;
+// the program sets no hook. The names are the same on both systems, and a
+// test program may be told one from outside, so they stay plain strings; a
+// step that one system does not have is never reached there.
+namespace step {
+// The test for a writable folder is done.
+inline constexpr const char* kProbed = "probed";
+// The file is open, nothing written yet.
+inline constexpr const char* kOpened = "opened";
+// The new content is in its file, flushed and closed (Windows).
+inline constexpr const char* kWritten = "written";
+// The new content is whole and flushed beside the file (Windows, and Linux's
+// rename), or the journal is (Linux's save in place).
+inline constexpr const char* kStaged = "staged";
+// The file marked read-only is moved aside, its place empty (Windows).
+inline constexpr const char* kRemoved = "removed";
+// The file holds the new content.
+inline constexpr const char* kReplaced = "replaced";
+}  // namespace step
+
 using StepHook = void (*)(const char* step);
 void SetStepHook(StepHook hook);
 void ReachStep(const char* step);

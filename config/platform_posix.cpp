@@ -32,7 +32,6 @@ namespace {
 
 using posix::UniqueFd;
 
-constexpr char16_t kSeparator = u'/';
 constexpr const char* kHelperName = "syscfg-move-helper";
 
 std::string ExecutableFolder() {
@@ -49,8 +48,9 @@ std::string FindMoveHelper() {
     const std::string folder = ExecutableFolder();
     if (folder.empty()) return {};
     for (const std::string& candidate :
-         {folder + "/" + kHelperName,
-          folder + "/../" SYSCFG_HELPER_LIBEXEC_DIR "/" + std::string(kHelperName)}) {
+         {posix::JoinPath(folder, kHelperName),
+          posix::JoinPath(folder,
+                          "../" SYSCFG_HELPER_LIBEXEC_DIR "/" + std::string(kHelperName))}) {
         if (::access(candidate.c_str(), X_OK) != 0) continue;
         char resolved[PATH_MAX];
         return ::realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
@@ -203,16 +203,20 @@ constexpr std::string_view kSaveFolderPrefix = "save-";
 
 }  // namespace
 
-std::u16string FolderPart(std::u16string_view path) {
-    const auto slash = path.rfind(kSeparator);
-    return slash == std::u16string_view::npos ? std::u16string()
-                                              : std::u16string(path.substr(0, slash + 1));
+std::u16string FolderOf(std::u16string_view path) {
+    return FromUtf8(posix::FolderOf(ToUtf8(path)));
 }
 
-std::u16string AddTrailingSeparator(std::u16string_view path) {
-    std::u16string out(path);
-    if (!out.empty() && out.back() != kSeparator) out += kSeparator;
-    return out;
+std::u16string NameOf(std::u16string_view path) {
+    return FromUtf8(posix::NameOf(ToUtf8(path)));
+}
+
+bool HasFolder(std::u16string_view path) {
+    return path.find(u'/') != std::u16string_view::npos;
+}
+
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
+    return FromUtf8(posix::JoinPath(ToUtf8(folder), ToUtf8(name)));
 }
 
 std::u16string FullPath(std::u16string_view path) {
@@ -318,8 +322,8 @@ std::u16string TargetPath(std::u16string_view path) {
 }
 
 std::u16string CreateSaveFolder(std::u16string_view tag) {
-    std::string folder =
-        MakeKeptCopiesFolder() + "/" + std::string(kSaveFolderPrefix) + ToUtf8(tag) + "-XXXXXX";
+    std::string folder = posix::JoinPath(MakeKeptCopiesFolder(),
+                                         std::string(kSaveFolderPrefix) + ToUtf8(tag) + "-XXXXXX");
     if (::mkdtemp(folder.data()) == nullptr) posix::ThrowErrno("create", folder, errno);
     return FromUtf8(folder);
 }
@@ -343,15 +347,14 @@ std::vector<std::u16string> SaveFolders(std::u16string_view tag) {
         if (name.rfind(prefix, 0) == 0 &&
             ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(st.st_mode))
-            found.push_back(FromUtf8(folder + "/" + name));
+            found.push_back(FromUtf8(posix::JoinPath(folder, name)));
     }
     ::closedir(dir);
     return found;
 }
 
 void RemoveSaveFolder(std::u16string_view folder) noexcept {
-    std::string native = ToUtf8(folder);
-    while (native.size() > 1 && native.back() == '/') native.pop_back();
+    const std::string native = ToUtf8(folder);
     if (DIR* dir = ::opendir(native.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)

@@ -5,8 +5,6 @@
 // open fails with the system's sharing violation, and nobody else can open
 // it while this program holds it. Replacing a file's content safely is in
 // replace_win.cpp.
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
 // After windows.h, which it builds on.
 #include <shellapi.h>
@@ -27,7 +25,6 @@ namespace {
 
 using win::UniqueHandle;
 
-constexpr char16_t kSeparator = u'\\';
 constexpr std::wstring_view kSaveFolderPrefix = L"save-";
 
 // The user's own temporary folder, with its separator at the end.
@@ -53,16 +50,20 @@ std::u16string TempFolder() {
 
 }  // namespace
 
-std::u16string FolderPart(std::u16string_view path) {
-    const auto last = path.find_last_of(u"\\:");
-    return last == std::u16string_view::npos ? std::u16string()
-                                             : std::u16string(path.substr(0, last + 1));
+std::u16string FolderOf(std::u16string_view path) {
+    return win::Utf16(win::FolderOf(win::Wide(path)));
 }
 
-std::u16string AddTrailingSeparator(std::u16string_view path) {
-    std::u16string out(path);
-    if (!out.empty() && out.back() != kSeparator) out += kSeparator;
-    return out;
+std::u16string NameOf(std::u16string_view path) {
+    return win::Utf16(win::NameOf(win::Wide(path)));
+}
+
+bool HasFolder(std::u16string_view path) {
+    return path.find_first_of(u"\\/:") != std::u16string_view::npos;
+}
+
+std::u16string JoinPath(std::u16string_view folder, std::u16string_view name) {
+    return win::Utf16(win::JoinPath(win::Wide(folder), win::Wide(name)));
 }
 
 std::u16string FullPath(std::u16string_view path) {
@@ -71,9 +72,9 @@ std::u16string FullPath(std::u16string_view path) {
 
 std::vector<std::u16string> NamesIn(std::u16string_view folder) {
     std::vector<std::u16string> names;
-    std::wstring pattern = win::Wide(AddTrailingSeparator(folder));
+    const std::wstring pattern = win::JoinPath(win::Wide(folder), L"*");
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileW((pattern + L"*").c_str(), &entry);
+    const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return names;
     do {
         const std::wstring_view name = entry.cFileName;
@@ -223,14 +224,13 @@ std::vector<std::u16string> SaveFolders(std::u16string_view tag) {
 }
 
 void RemoveSaveFolder(std::u16string_view folder) noexcept {
-    std::wstring native = win::Wide(folder);
-    while (!native.empty() && native.back() == L'\\') native.pop_back();
+    const std::wstring native = win::Wide(folder);
     WIN32_FIND_DATAW entry{};
-    const HANDLE search = FindFirstFileW((native + L"\\*").c_str(), &entry);
+    const HANDLE search = FindFirstFileW(win::JoinPath(native, L"*").c_str(), &entry);
     if (search != INVALID_HANDLE_VALUE) {
         do {
             if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
-            const std::wstring file = native + L"\\" + entry.cFileName;
+            const std::wstring file = win::JoinPath(native, entry.cFileName);
             SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(file.c_str());
         } while (FindNextFileW(search, &entry));

@@ -71,7 +71,7 @@ std::string FullPath(const std::string& path) {
 
 std::string AbsolutePath(const std::string& path) {
     if (!path.empty() && path[0] == '/') return path;
-    return CurrentFolder() + "/" + path;
+    return JoinPath(CurrentFolder(), path);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -81,6 +81,11 @@ std::string FolderOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) {
     return path.substr(path.rfind('/') + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
 }
 
 void ThrowFileError(const char* verb, const std::string& path, const std::string& reason) {

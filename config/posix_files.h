@@ -39,10 +39,15 @@ std::string FullPath(const std::string& path);
 // the kernel would read it, for handing to another process.
 std::string AbsolutePath(const std::string& path);
 
-// The folder of `path`, without its last separator; "." for a bare name.
+// The folder of `path`: what comes before its last separator, which stays
+// only where the folder is the root; "." for a bare name. The same meaning on
+// Windows (win_files.h) and in platform.h, so that code mirrored between the
+// systems joins paths the same way.
 std::string FolderOf(const std::string& path);
 // What follows the last separator.
 std::string NameOf(const std::string& path);
+// `name` in `folder`, with one separator between them.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 // The system's sentence for an error, without trailing spaces or full stops.
 std::string Sentence(int error);

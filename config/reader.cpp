@@ -82,7 +82,8 @@ std::optional<std::u16string> FindNameOnDisk(std::u16string_view shown) {
 }
 
 bool ConfigFileExists(std::u16string_view path) {
-    return platform::FolderExists(platform::FolderPart(path)) && platform::FileExists(path);
+    return platform::HasFolder(path) && platform::FolderExists(platform::FolderOf(path)) &&
+           platform::FileExists(path);
 }
 
 std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path) {
@@ -109,6 +110,7 @@ bool ReadStoredConfigFile(std::string& storedBytes) {
             break;
     }
     if (!ConfigFileExists(ConfigPath)) {
+        // Quoted exactly on purpose: the words players know this editor by.
         ShowNotice(u"system.cfg file not found, make sure Aion path is correctly set");
         return false;
     }

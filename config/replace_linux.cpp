@@ -85,7 +85,7 @@ bool ReplaceByRename(int targetFd, const std::string& target, const struct stat&
         return false;
     posix::WriteAll(temp.fd.get(), bytes, shownPath);
     posix::Sync(temp.fd.get(), shownPath);
-    ReachStep("staged");
+    ReachStep(step::kStaged);
     try {
         linux_files::GiveName(temp, folder, prefix, shownPath);
     } catch (const FileError&) {
@@ -95,7 +95,7 @@ bool ReplaceByRename(int targetFd, const std::string& target, const struct stat&
     if (::rename(temp.path.c_str(), target.c_str()) != 0)
         posix::ThrowErrno("write", shownPath, errno);
     guard.Keep();
-    ReachStep("replaced");
+    ReachStep(step::kReplaced);
     // Until the folder is flushed, a power cut may still give the old file
     // back: a save is not done before that.
     posix::SyncFolder(folder, shownPath);
@@ -198,7 +198,7 @@ void WriteInPlace(UniqueFd fd, bool writable, const std::string& target,
     journal::Journal kept{ReadAllOf(target), std::string(bytes), std::nullopt};
     if (!writable) kept.markedMode = file.st_mode & 07777;
     journal::Write(folder, posix::NameOf(target), identity, file, kept, shownPath);
-    ReachStep("staged");
+    ReachStep(step::kStaged);
 
     UniqueFd writer;
     try {
@@ -229,7 +229,7 @@ void WriteInPlace(UniqueFd fd, bool writable, const std::string& target,
         }
         throw;
     }
-    ReachStep("replaced");
+    ReachStep(step::kReplaced);
     if (!PutMarkBack(markFd, kept))
         posix::ThrowFileError("write", shownPath,
                               "It was saved, but could not be marked read-only again");
@@ -262,7 +262,7 @@ std::vector<std::string> FindStale(const std::string& folder, const std::string&
 // Only while the target is locked: no save of it can be running then, so
 // every temporary file of ours beside it belongs to one that died.
 void RemoveStale(const std::string& folder, const std::vector<std::string>& stale) noexcept {
-    for (const std::string& name : stale) ::unlink((folder + "/" + name).c_str());
+    for (const std::string& name : stale) ::unlink(posix::JoinPath(folder, name).c_str());
 }
 
 bool JournalExists(const std::string& folder, ino_t inode) {
@@ -288,7 +288,7 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
         markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && FindReadOnlyMark(path).has_value();
     UniqueFd fd = posix::OpenUnshared(native, keepMark ? O_RDONLY : O_WRONLY, "open");
     const struct stat old = posix::StatRegularFile(fd, "open", native);
-    ReachStep("opened");
+    ReachStep(step::kOpened);
 
     // A link stays a link: the file it points to is the one replaced. Its
     // path is taken after the open, so it must still lead to the file that
@@ -350,8 +350,7 @@ bool CanCreateFileIn(std::u16string_view folder) noexcept {
         if (fd.ok()) return true;
         if (!linux_files::NoUnnamedFiles(errno)) return false;
         std::string probe;
-        fd = linux_files::CreateNamed(posix::FolderOf(native + "x"),
-                                      own_files::ProbePrefix<std::string>(), probe);
+        fd = linux_files::CreateNamed(native, own_files::ProbePrefix<std::string>(), probe);
         if (!fd.ok()) return false;
         ::unlink(probe.c_str());
         return true;

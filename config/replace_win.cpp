@@ -149,7 +149,7 @@ class NewFile {
     NewFile(const std::wstring& target, const std::wstring& shownPath)
         : folder_(win::FolderOf(target)), name_(win::NameOf(target)), shownPath_(shownPath) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            path_ = folder_ + TempPrefix(name_) + win::RandomSuffix();
+            path_ = win::JoinPath(folder_, TempPrefix(name_) + win::RandomSuffix());
             handle_ = UniqueHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                                FILE_ATTRIBUTE_NORMAL, nullptr));
             if (handle_.ok()) return;
@@ -190,7 +190,7 @@ class NewFile {
     void MarkWhole() {
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::wstring suffix = win::RandomSuffix();
-            const std::wstring whole = folder_ + WholePrefix(name_) + suffix;
+            const std::wstring whole = win::JoinPath(folder_, WholePrefix(name_) + suffix);
             if (MoveFileExW(path_.c_str(), whole.c_str(), MOVEFILE_WRITE_THROUGH)) {
                 path_ = whole;
                 suffix_ = suffix;
@@ -222,10 +222,10 @@ class NewFile {
     // name. The file is never unmarked on the way.
     void PutInPlaceOfMarked(const std::wstring& target) {
         const std::wstring aside =
-            folder_ + win::Wide(own_files::OldPrefix(win::Utf16(name_))) + suffix_;
+            win::JoinPath(folder_, win::Wide(own_files::OldPrefix(win::Utf16(name_))) + suffix_);
         if (!MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH))
             win::ThrowError("write", shownPath_, GetLastError());
-        ReachStep("removed");
+        ReachStep(step::kRemoved);
         if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = GetLastError();
             // The old file goes back, unless something has taken its name.
@@ -278,8 +278,8 @@ own_files::Kind KindOf(const WIN32_FIND_DATAW& found, const std::wstring& name) 
 template <typename Visit>
 void ForEachOfOurs(const std::wstring& folder, const std::wstring& name, Visit visit) {
     WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileExW((folder + L".*").c_str(), FindExInfoBasic, &found,
-                                           FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search = FindFirstFileExW(win::JoinPath(folder, L".*").c_str(), FindExInfoBasic,
+                                           &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
         const own_files::Kind kind = KindOf(found, name);
@@ -297,7 +297,7 @@ void RemoveStale(const std::wstring& target) noexcept {
         const std::wstring folder = win::FolderOf(target);
         ForEachOfOurs(folder, win::NameOf(target),
                       [&](own_files::Kind, const WIN32_FIND_DATAW& found) {
-                          RemoveOurs(folder + found.cFileName);
+                          RemoveOurs(win::JoinPath(folder, found.cFileName));
                       });
     } catch (...) {
         // Only tidying: the load or the save goes on without it.
@@ -347,7 +347,8 @@ Leftovers LeftoversOf(const std::wstring& folder, const std::wstring& name) {
 bool PutInPlaceOfMissing(const std::wstring& target, const std::wstring& whole,
                          const std::wstring& shownPath) {
     const std::wstring folder = win::FolderOf(target);
-    if (!MoveFileExW((folder + whole).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (!MoveFileExW(win::JoinPath(folder, whole).c_str(), target.c_str(),
+                     MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return false;
         win::ThrowFileError(
@@ -366,7 +367,7 @@ bool PutInPlaceOfMissing(const std::wstring& target, const std::wstring& whole,
 // cannot be looked at).
 std::optional<std::wstring> MissingFile(std::u16string_view path) {
     // A path without a folder names no configuration file (ConfigFileExists).
-    if (FolderPart(path).empty()) return std::nullopt;
+    if (!HasFolder(path)) return std::nullopt;
     const std::wstring native = win::Wide(path);
     const std::wstring full = win::FullPath(native);
     if (win::IsDeviceName(full)) return std::nullopt;
@@ -401,7 +402,7 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
         markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && FindReadOnlyMark(path).has_value();
     UniqueHandle file =
         win::OpenUnshared(native, keepMark ? GENERIC_READ : GENERIC_WRITE, OPEN_EXISTING, "open");
-    ReachStep("opened");
+    ReachStep(step::kOpened);
     const std::wstring target = FinalPathOf(file, native);
     Traits traits = TraitsOf(file, target, native);
     RemoveStale(target);
@@ -412,15 +413,15 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
     temp.Finish();
     // The rename over the file fails while it is open here.
     file.Close();
-    ReachStep("written");
+    ReachStep(step::kWritten);
     temp.MarkWhole();
-    ReachStep("staged");
+    ReachStep(step::kStaged);
     if ((traits.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         temp.PutInPlaceOfMarked(target);
     } else {
         temp.PutInPlace(target);
     }
-    ReachStep("replaced");
+    ReachStep(step::kReplaced);
 }
 
 // A save here never rewrites the file in place, so there is no old content to
@@ -429,7 +430,7 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
 RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     const std::optional<std::wstring> missing = MissingFile(path);
     if (!missing) {
-        if (FolderPart(path).empty()) return {};
+        if (!HasFolder(path)) return {};
         const std::wstring native = win::Wide(path);
         if (win::IsDeviceName(win::FullPath(native))) return {};
         const UniqueHandle file(CreateFileW(win::LookupName(native).c_str(), FILE_READ_ATTRIBUTES,
@@ -454,7 +455,8 @@ std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view path) {
     const std::wstring folder = win::FolderOf(*missing);
     const Leftovers left = LeftoversOf(folder, win::NameOf(*missing));
     if (!left.newestWhole) return std::nullopt;
-    const std::wstring shown = win::FolderOf(win::FullPath(win::Wide(path))) + *left.newestWhole;
+    const std::wstring shown =
+        win::JoinPath(win::FolderOf(win::FullPath(win::Wide(path))), *left.newestWhole);
     return UnclaimedSave{win::Utf16(shown), LocalTimeText(left.newestTime)};
 }
 
@@ -471,7 +473,8 @@ void DiscardUnclaimedSaves(std::u16string_view path) noexcept {
         const std::wstring folder = win::FolderOf(*missing);
         ForEachOfOurs(folder, win::NameOf(*missing),
                       [&](own_files::Kind kind, const WIN32_FIND_DATAW& found) {
-                          if (kind == own_files::Kind::kWhole) RemoveOurs(folder + found.cFileName);
+                          if (kind == own_files::Kind::kWhole)
+                              RemoveOurs(win::JoinPath(folder, found.cFileName));
                       });
     } catch (...) {
         // Only tidying: what stays is offered again at the next load.
@@ -483,10 +486,10 @@ void DiscardUnclaimedSaves(std::u16string_view path) noexcept {
 bool CanCreateFileIn(std::u16string_view folder) noexcept {
     try {
         if (folder.empty()) return false;
-        const std::wstring prefix =
-            win::Wide(folder) + win::Wide(own_files::ProbePrefix<std::u16string>());
+        const std::wstring prefix = win::Wide(own_files::ProbePrefix<std::u16string>());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::wstring probe = win::LookupName(prefix + win::RandomSuffix());
+            const std::wstring probe =
+                win::LookupName(win::JoinPath(win::Wide(folder), prefix + win::RandomSuffix()));
             const UniqueHandle file(CreateFileW(
                 probe.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                 FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,

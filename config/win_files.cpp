@@ -95,12 +95,30 @@ std::wstring LookupName(const std::wstring& path) {
     return IsTooLong(full) && !IsDeviceName(full) ? ExtendedPath(full) : path;
 }
 
+namespace {
+
+constexpr const wchar_t* kSeparators = L"\\/:";
+
+bool EndsInSeparator(const std::wstring& path) {
+    return !path.empty() && std::wstring_view(kSeparators).find(path.back()) != std::wstring::npos;
+}
+
+}  // namespace
+
 std::wstring FolderOf(const std::wstring& path) {
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
+    const auto last = path.find_last_of(kSeparators);
+    if (last == std::wstring::npos) return L".";
+    const bool root = path[last] == L':' || last == 0 || path[last - 1] == L':';
+    return path.substr(0, root ? last + 1 : last);
 }
 
 std::wstring NameOf(const std::wstring& path) {
-    return path.substr(path.find_last_of(L"\\/") + 1);
+    return path.substr(path.find_last_of(kSeparators) + 1);
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+    if (folder.empty() || EndsInSeparator(folder)) return folder + name;
+    return folder + L"\\" + name;
 }
 
 std::string Sentence(DWORD error) {

@@ -3,12 +3,6 @@
 // Paths here are native (UTF-16) strings.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <windows.h>
 
 #include <cstddef>
@@ -72,10 +66,15 @@ bool IsDeviceName(const std::wstring& full);
 // itself and not its length.
 std::wstring LookupName(const std::wstring& path);
 
-// The folder of `path`, with its last separator; empty for a bare name.
+// The folder of `path`: what comes before its last separator (a backslash, a
+// slash, or the colon of a drive), which stays only where the folder is a
+// root (`C:\`, `\\?\C:\`, `\`) or a drive (`C:`); "." for a bare name. The
+// same meaning as posix::FolderOf.
 std::wstring FolderOf(const std::wstring& path);
 // What follows the last separator.
 std::wstring NameOf(const std::wstring& path);
+// `name` in `folder`, with one separator between them.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 
 // The system's sentence for an error, in the system's language, less its
 // trailing white space, line break and full stop.

@@ -8,18 +8,17 @@
 
 namespace {
 
+// The save's messages are quoted exactly on purpose, typos and all ("Kestrel",
+// "conitnue"): they are the words that players know this editor by.
+// tests/support/program_texts.h writes them out again for the tests.
 constexpr const char16_t* kWriteAccessPrefix =
     u"Can't get write access to system.cfg file. Try running Kestrel as admin. Err = ";
-
-std::u16string FileNamePart(std::u16string_view path) {
-    return std::u16string(path.substr(platform::FolderPart(path).size()));
-}
 
 // Whether a file can be created beside the configuration file: the only
 // reliable answer to "may this user write here" is to try. A link's target
 // decides, as it is the file that is replaced.
 bool CanWriteConfigFolder() {
-    return platform::CanCreateFileIn(platform::FolderPart(platform::TargetPath(ConfigPath)));
+    return platform::CanCreateFileIn(platform::FolderOf(platform::TargetPath(ConfigPath)));
 }
 
 // The move with administrator rights, which the system asks for: the shell
@@ -91,9 +90,8 @@ bool WriteThroughTempFolder(const std::string& bytes, MarkedReadOnly markedReadO
     std::u16string saveFolder;
     std::u16string tempCopy;
     try {
-        saveFolder =
-            platform::AddTrailingSeparator(platform::CreateSaveFolder(CopyTag(ConfigPath)));
-        tempCopy = saveFolder + FileNamePart(ConfigPath);
+        saveFolder = platform::CreateSaveFolder(CopyTag(ConfigPath));
+        tempCopy = platform::JoinPath(saveFolder, platform::NameOf(ConfigPath));
         // A file marked read-only travels marked: no moment shows the new
         // content without the mark.
         const bool keepMark =
@@ -159,7 +157,7 @@ bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
         return false;
     }
     const bool canWrite = CanWriteConfigFolder();
-    platform::ReachStep("probed");
+    platform::ReachStep(platform::step::kProbed);
     // The mark stays on the file throughout: the new content arrives with it.
     const bool written = canWrite ? WriteDirect(bytes, markedReadOnly)
                                   : WriteThroughTempFolder(bytes, markedReadOnly);

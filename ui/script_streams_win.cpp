@@ -1,12 +1,6 @@
 // The standard streams of a command for scripts on Windows: the handles
 // that the program was given, read and written as bytes, so that CR LF
 // passes as it is.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
 #include <windows.h>
 
 #include <algorithm>

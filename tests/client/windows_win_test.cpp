@@ -1,11 +1,5 @@
 // The walk over real top-level windows that the test makes. Under Wine they
 // live on an X server of the test's own (cmake/wine-run.sh starts it).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <gtest/gtest.h>
 #include <windows.h>
 

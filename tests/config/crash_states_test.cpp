@@ -34,12 +34,15 @@
 #include <tuple>
 
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "file_operations_recorder.h"
 #include "power_cut_states.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
 
 namespace {
+
+namespace step = platform::step;
 
 using namespace testing_support;
 using power_cut::Tree;
@@ -457,7 +460,7 @@ class PowerCutTest : public ::testing::TestWithParam<std::tuple<PowerCutRoute, s
                     scene->ExpectedGameListing(), route.layout == Route::kInPlace};
         if (route.torn != nullptr) {
             SaveProcess save(*scene, DecodedLines(*route.newBytes));
-            save.Start("staged");
+            save.Start(step::kStaged);
             ASSERT_TRUE(WIFSIGNALED(save.Finish())) << "the save was not stopped once staged";
             WriteFile(scene->config(), route.torn(kOldBytes, *route.newBytes));
         }

@@ -20,6 +20,8 @@
 
 namespace {
 
+namespace step = platform::step;
+
 using namespace testing_support;
 using Clock = SaveProcess::Clock;
 
@@ -136,15 +138,15 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
 // The elevated helper is a program of its own, which these steps do not reach.
 TEST_P(CrashTrialTest, ASaveKilledAtEachStepLeavesTheOldOrTheNewBytes) {
     const SaveScene& scene = *scene_;
-    for (const char* step : {"probed", "opened", "staged", "replaced"}) {
-        if (scene.route() == Route::kTempFolder && std::string(step) != "probed") continue;
+    for (const char* at : {step::kProbed, step::kOpened, step::kStaged, step::kReplaced}) {
+        if (scene.route() == Route::kTempFolder && std::string(at) != step::kProbed) continue;
         ResetContent(scene);
         SaveProcess crash = Save();
-        crash.Start(step);
+        crash.Start(at);
         const int status = crash.Finish();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "the save did not reach " << step;
-        LoadAfterTrial(scene, step, mode_);
+            << "the save did not reach " << at;
+        LoadAfterTrial(scene, at, mode_);
     }
 }
 

@@ -33,6 +33,8 @@
 
 namespace {
 
+namespace step = platform::step;
+
 using namespace testing_support;
 using testing_support::PrintTo;
 using Clock = std::chrono::steady_clock;
@@ -334,11 +336,11 @@ TEST_P(KillAtStepTest, TheNextLoadFindsTheOldOrTheNewBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, KillAtStepTest,
-    ::testing::Values(StepCase{"Probed", "probed", nullptr, Loaded::kOld},
-                      StepCase{"Opened", "opened", nullptr, Loaded::kOld},
-                      StepCase{"Written", "written", ".system.cfg.syscfg-tmp-", Loaded::kOld},
-                      StepCase{"Staged", "staged", ".system.cfg.syscfg-new-", Loaded::kOld},
-                      StepCase{"Replaced", "replaced", nullptr, Loaded::kNew}),
+    ::testing::Values(StepCase{"Probed", step::kProbed, nullptr, Loaded::kOld},
+                      StepCase{"Opened", step::kOpened, nullptr, Loaded::kOld},
+                      StepCase{"Written", step::kWritten, ".system.cfg.syscfg-tmp-", Loaded::kOld},
+                      StepCase{"Staged", step::kStaged, ".system.cfg.syscfg-new-", Loaded::kOld},
+                      StepCase{"Replaced", step::kReplaced, nullptr, Loaded::kNew}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A save killed once its new file was whole leaves that file beside the
@@ -347,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the old content back by itself, it only offers it, with its date.
 TEST_F(KillTrialTest, ALeftoverOfAKilledSaveIsOnlyOfferedWhenTheFileIsDeletedLater) {
     {
-        SaveProcess save(config_, "staged");
+        SaveProcess save(config_, step::kStaged);
         ASSERT_EQ(save.Finish(), kEndedAtStep) << "the save did not reach its last step";
     }
     WriteFile(config_, ConfigBytes(100 * 1024, 7));  // the game's write
@@ -395,11 +397,11 @@ TEST_P(MarkedKillAtStepTest, TheNextLoadFindsTheOldOrTheNewBytesMarked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, MarkedKillAtStepTest,
-    ::testing::Values(MarkedStepCase{"Opened", "opened", Loaded::kOld, false},
-                      MarkedStepCase{"Written", "written", Loaded::kOld, false},
-                      MarkedStepCase{"Staged", "staged", Loaded::kOld, false},
-                      MarkedStepCase{"Removed", "removed", Loaded::kNew, true},
-                      MarkedStepCase{"Replaced", "replaced", Loaded::kNew, false}),
+    ::testing::Values(MarkedStepCase{"Opened", step::kOpened, Loaded::kOld, false},
+                      MarkedStepCase{"Written", step::kWritten, Loaded::kOld, false},
+                      MarkedStepCase{"Staged", step::kStaged, Loaded::kOld, false},
+                      MarkedStepCase{"Removed", step::kRemoved, Loaded::kNew, true},
+                      MarkedStepCase{"Replaced", step::kReplaced, Loaded::kNew, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,10 +16,13 @@
 #include <tuple>
 
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
 
 namespace {
+
+namespace step = platform::step;
 
 using namespace testing_support;
 using testing_support::PrintTo;
@@ -92,7 +95,7 @@ class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
         const DeathCase& c = GetParam();
         scene.emplace(Route::kInPlace, folder.path(), c.oldBytes);
         SaveProcess save(*scene, DecodedLines(c.newBytes));
-        save.Start("staged");
+        save.Start(step::kStaged);
         const int status = save.Finish();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped at its step";
         ASSERT_NE(ListFolder(scene->game()), scene->ExpectedGameListing())
@@ -199,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 // file then written half way, as far as the save got.
 void TearBySave(const SaveScene& scene, const std::string& newBytes) {
     SaveProcess save(scene, DecodedLines(newBytes));
-    save.Start("staged");
+    save.Start(step::kStaged);
     ASSERT_TRUE(WIFSIGNALED(save.Finish()));
     WriteOver(scene.config(), std::string_view(newBytes).substr(0, 8 * 1024), false);
 }
@@ -274,7 +277,7 @@ class JournalAccessTest : public ::testing::Test {
         RunAsUser(kGroupMember, {kOwner}, [&] {
             NoticeRecorder recorder;
             ConfigPath = U16(config);
-            const StepAction die("staged", [] { ::_exit(0); });
+            const StepAction die(step::kStaged, [] { ::_exit(0); });
             WriteConfigFile(DecodedLines(kNewBytes));
         });
         WriteOver(config, std::string_view(kNewBytes).substr(0, 8 * 1024), false);
@@ -335,7 +338,7 @@ TEST(InterruptedSaveTest, ALaterWriteByAnotherProgramIsNeverUndone) {
     const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
     {
         SaveProcess save(scene, DecodedLines(kNewBytes));
-        save.Start("replaced");
+        save.Start(step::kReplaced);
         ASSERT_TRUE(WIFSIGNALED(save.Finish()));
     }
     ASSERT_EQ(ReadFile(scene.config()), kNewBytes);
@@ -570,7 +573,7 @@ TEST(JournalTrustTest, AJournalOfAUserTheAccessListLetsWriteIsApplied) {
     RunAsUser(kWriter, {}, [&] {
         NoticeRecorder recorder;
         ConfigPath = U16(config);
-        const StepAction die("staged", [] { ::_exit(0); });
+        const StepAction die(step::kStaged, [] { ::_exit(0); });
         WriteConfigFile(DecodedLines(kNewBytes));
     });
     ASSERT_EQ(ListFolder(folder.path()).size(), 2u) << "the save left no journal";

@@ -15,10 +15,13 @@
 #include <sstream>
 
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
 
 namespace {
+
+namespace step = platform::step;
 
 using namespace testing_support;
 using testing_support::PrintTo;
@@ -211,30 +214,30 @@ TEST_P(ChangeBetweenStepsTest, TheSaveNeverWritesWhereItShouldNot) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangeBetweenStepsTest,
     ::testing::Values(
-        ChangeCase{"FolderReadOnlyAfterTheProbe", "probed",
+        ChangeCase{"FolderReadOnlyAfterTheProbe", step::kProbed,
                    [](const SaveScene& scene, const std::string&) {
                        ASSERT_EQ(::chmod(scene.game().c_str(), 0555), 0);
                    },
                    false, "Cannot write file \"{config}\". Permission denied", "game/system.cfg"},
-        ChangeCase{"FolderRemovedAfterTheProbe", "probed",
+        ChangeCase{"FolderRemovedAfterTheProbe", step::kProbed,
                    [](const SaveScene& scene, const std::string& root) {
                        ASSERT_EQ(::rename(scene.game().c_str(), (root + "/gone").c_str()), 0);
                    },
                    false, "Cannot open file \"{config}\". No such file or directory",
                    "gone/system.cfg"},
-        ChangeCase{"FileBecameAFolderAfterTheProbe", "probed", FolderInstead, false,
+        ChangeCase{"FileBecameAFolderAfterTheProbe", step::kProbed, FolderInstead, false,
                    "Cannot open file \"{config}\". Is a directory", "moved.cfg"},
-        ChangeCase{"FileBecameAFolderAfterTheOpen", "opened", FolderInstead, false,
+        ChangeCase{"FileBecameAFolderAfterTheOpen", step::kOpened, FolderInstead, false,
                    "Cannot write file \"{config}\". It was replaced by another file while it "
                    "was being saved",
                    "moved.cfg"},
-        ChangeCase{"FileBecameALinkAfterTheOpen", "opened", LinkToVictim, false,
+        ChangeCase{"FileBecameALinkAfterTheOpen", step::kOpened, LinkToVictim, false,
                    "Cannot write file \"{config}\". It was replaced by another file while it "
                    "was being saved",
                    "moved.cfg"},
         // The rename replaces the link itself and never writes through it.
-        ChangeCase{"FileBecameALinkOnceTheNewContentWasWritten", "staged", LinkToVictim, true, "",
-                   "moved.cfg"}),
+        ChangeCase{"FileBecameALinkOnceTheNewContentWasWritten", step::kStaged, LinkToVictim, true,
+                   "", "moved.cfg"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -26,11 +26,14 @@
 #include "config/codepage.h"
 #include "config/codepage_testing.h"
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
 #include "tests/support/test_environment.h"
 
 namespace {
+
+namespace step = platform::step;
 
 bool nfsLocks = false;
 std::string missingConverter;
@@ -211,9 +214,9 @@ TEST_P(FolderFlushTest, AFailedFlushFailsTheSaveAndLeavesTheFileWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FolderFlushTest,
-    ::testing::Values(FlushCase{"AtomicAfterTheRename", false, "staged", true},
-                      FlushCase{"InPlaceOnceTheJournalIsKept", true, "opened", false},
-                      FlushCase{"InPlaceOnceTheNewContentIsWritten", true, "replaced", true}),
+    ::testing::Values(FlushCase{"AtomicAfterTheRename", false, step::kStaged, true},
+                      FlushCase{"InPlaceOnceTheJournalIsKept", true, step::kOpened, false},
+                      FlushCase{"InPlaceOnceTheNewContentIsWritten", true, step::kReplaced, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The size is taken when the file is opened; bytes that come after it while

@@ -19,6 +19,8 @@
 
 namespace {
 
+namespace step = platform::step;
+
 using namespace testing_support;
 
 class WindowsWriterTest : public WriterTest {
@@ -128,7 +130,7 @@ TEST_F(WindowsWriterTest, APathLongerThanWindowsAllowsIsRefusedWhole) {
 // stays whole and nothing is left beside it.
 TEST_F(WindowsWriterTest, AReplaceThatFailsLeavesTheOldFileWhole) {
     std::optional<HeldFile> held;
-    At("staged", [&] { held.emplace(PathOf(config)); });
+    At(step::kStaged, [&] { held.emplace(PathOf(config)); });
     EXPECT_FALSE(WriteConfigFile(kNewLines));
     ASSERT_EQ(recorder.notices.size(), 1u);
     EXPECT_EQ(
@@ -224,7 +226,7 @@ class TempFolderWriteTest : public WindowsWriterTest {
 // Under Wine no one asks for rights: lifting the denial once the probe has
 // failed stands for the user granting them.
 TEST_F(TempFolderWriteTest, AMoveThatSucceedsReplacesTheFile) {
-    At("probed", [&] { denied->Lift(); });
+    At(step::kProbed, [&] { denied->Lift(); });
     EXPECT_TRUE(WriteConfigFile(kNewLines));
     EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
     EXPECT_EQ(ReadFile(config), kNewBytes);
@@ -249,7 +251,7 @@ TEST_F(TempFolderWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
     EXPECT_FALSE(WriteConfigFile({u"second"}));
     ASSERT_EQ(Copies().size(), 2u);
     EXPECT_EQ(ReadFile(first), "first\r\n");
-    At("probed", [&] { denied->Lift(); });
+    At(step::kProbed, [&] { denied->Lift(); });
     EXPECT_TRUE(WriteConfigFile(kNewLines));
     EXPECT_EQ(ReadFile(config), kNewBytes);
     EXPECT_TRUE(ListFolder(KeptCopies()).empty());
@@ -261,7 +263,7 @@ TEST_F(TempFolderWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
 // takes the mark off itself, which it has no rights to there.
 TEST_F(TempFolderWriteTest, AMarkedFileGoesTheElevatedWayAndStaysMarked) {
     SetAttributes(config, FILE_ATTRIBUTE_READONLY);
-    At("probed", [&] { denied->Lift(); });
+    At(step::kProbed, [&] { denied->Lift(); });
     std::vector<bool> markedWhenMoved;
     SetBlockingStepRunner([&](const std::function<void()>& step) {
         markedWhenMoved.push_back((AttributesOf(config) & FILE_ATTRIBUTE_READONLY) != 0);
