@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-std::wstring ToWide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
-}  // namespace
+#include "ui/win32/win32_settings.h"
 
 bool TFindDialog::Execute(HWND owner) {
     if (handle_ != nullptr) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "client/client_detection.h"
+#include "config/config_file.h"
 #include "ui/win32/memo_lines.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/win32_settings.h"
@@ -83,22 +84,6 @@ SIZE FrameSizeFor(int clientWidth, int clientHeight) {
     RECT frame{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     return {frame.right - frame.left, frame.bottom - frame.top};
-}
-
-// The full path of `name` as the open dialog would confirm it: a relative
-// name is taken from the current folder.
-std::u16string FullPathOf(const std::u16string& name) {
-    const std::wstring wide = ToWide(name);
-    std::wstring full(MAX_PATH, L'\0');
-    DWORD length =
-        GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (length >= full.size()) {
-        full.resize(length);
-        length = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
-    }
-    if (length == 0 || length >= full.size()) return name;
-    full.resize(length);
-    return FromWide(full);
 }
 
 // The names of the files in a drop; the drop is given back however it ends.
@@ -311,6 +296,8 @@ void TSysCfgForm::OpenFilesWhenShown(std::vector<std::u16string> names) {
 
 void TSysCfgForm::OpenFiles(const std::vector<std::u16string>& names) {
     std::vector<std::u16string> paths;
+    // A relative name is taken from the current folder, as the open dialog
+    // would confirm it.
     for (const std::u16string& name : names) paths.push_back(FullPathOf(name));
     shell_.Commands().OpenFiles(paths);
 }

@@ -18,10 +18,6 @@ std::string WithCrLf(std::string_view text) {
     return converted;
 }
 
-std::wstring ToWide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
-
 std::wstring SystemSentence(DWORD code) {
     wchar_t* buffer = nullptr;
     FormatMessageW(

@@ -17,12 +17,12 @@
 #include "tests/support/stored_bytes.h"
 #include "tests/support/test_files.h"
 #include "tests/ui/window_cases.h"
+#include "ui/win32/win32_settings.h"
 
 // The text as the program has it: "\n" ends a line of the shared cases,
 // CR LF ends one in the editor control and in the boxes.
 std::wstring WithCrLf(std::u16string_view text);
 std::string WithCrLf(std::string_view text);
-std::wstring ToWide(std::u16string_view text);
 
 // The program file is syscfg-editor.exe.
 inline const std::wstring kTitle = L"syscfg-editor";
