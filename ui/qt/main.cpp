@@ -71,8 +71,7 @@ class QtArguments {
   public:
     QtArguments(const char* program, const std::vector<std::u16string>& options) {
         words_.emplace_back(program);
-        for (const std::u16string& option : options)
-            words_.push_back(ToUtf8(option));
+        for (const std::u16string& option : options) words_.push_back(ToUtf8(option));
         for (std::string& word : words_) pointers_.push_back(word.data());
         pointers_.push_back(nullptr);
         count_ = static_cast<int>(words_.size());
