@@ -77,6 +77,34 @@ TEST_F(EditorWindowTest, OpensAFileNamedAtStartOrDroppedAsIfConfirmedInTheDialog
     }
 }
 
+// A dropped name whose bytes are not UTF-8 loads that very file, not the one
+// beside it whose name reads the same once such bytes are made U+FFFD; a
+// save writes it, and the other stays as it was.
+TEST_F(EditorWindowTest, ADroppedNameThatIsNotUtf8LoadsAndSavesThatVeryFile) {
+    const std::filesystem::path odd = folder.Write(std::string("\xFF.cfg"), kStoredFile);
+    const std::string sibling = "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCD\r\n";  // AB=2
+    folder.Write(std::string("\xEF\xBF\xBD.cfg"), sibling);
+    QMimeData data;
+    // What a file manager sends: the name's bytes percent-encoded, which
+    // QUrl::toLocalFile() would turn into U+FFFD.
+    data.setData(
+        QStringLiteral("text/uri-list"),
+        "file://" + QByteArray::fromStdString(odd.string()).toPercentEncoding("/") + "\r\n");
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Memo1->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.Memo1->viewport(), &drop);
+    QApplication::processEvents();
+
+    EXPECT_EQ(EditorText(), ToQString(kStoredText));
+    EXPECT_TRUE(driver.Notices().isEmpty()) << driver.Notices().join(u'|').toStdString();
+    SetEditorText(QStringLiteral("x\ny\nz\nAB=3"));
+    ClickSave();
+    EXPECT_EQ(TestFolder::Read(odd), "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCC\r\n");
+    EXPECT_EQ(TestFolder::Read(folder.Path(std::string("\xEF\xBF\xBD.cfg"))), sibling);
+}
+
 // A drag of text, not of files, is the editor's as before.
 TEST_F(EditorWindowTest, DroppedTextIsTheEditors) {
     QMimeData data;
