@@ -1,7 +1,8 @@
 // Conditions of other systems, made here by standing in for functions of the
 // C library in this test program: NFS, where an exclusive flock needs a file
 // open for writing and no file can be made unnamed (O_TMPFILE); a file
-// system that refuses an extended attribute or a mode to a file; an iconv without a code page's
+// system that refuses an extended attribute or a mode to a file; a program
+// installed without its helper for elevated moves; an iconv without a code page's
 // converter (some systems ship the double-byte ones in a package of their own); a disk that fails
 // to flush a folder; another program that writes the file while it is read; and a full disk on a
 // system that gives the tests no small file system of their own to fill (a chroot, a container
@@ -43,6 +44,8 @@ std::string refusedAttribute;
 // Giving the file at this path the mode `refusedMode` fails with EPERM.
 std::string modeRefusedTo;
 mode_t refusedMode = 0;
+// The program's own path, as /proc/self/exe gives it, where set.
+std::string programPath;
 std::string missingConverter;
 // The next flush of a folder fails with EIO.
 bool failFolderFlush = false;
@@ -119,6 +122,15 @@ extern "C" int fchmod(int fd, mode_t mode) {
         return -1;
     }
     return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" ssize_t readlink(const char* path, char* buffer, size_t size) {
+    if (!programPath.empty() && std::strcmp(path, "/proc/self/exe") == 0) {
+        const std::size_t n = std::min(size, programPath.size());
+        std::memcpy(buffer, programPath.data(), n);
+        return static_cast<ssize_t>(n);
+    }
+    return ::syscall(SYS_readlinkat, AT_FDCWD, path, buffer, size);
 }
 
 extern "C" int fsync(int fd) {
@@ -346,6 +358,30 @@ INSTANTIATE_TEST_SUITE_P(Cases, MarkFailureTest,
                          ::testing::Values(MarkCase{"LiftingTheMark", 0644, "open", false},
                                            MarkCase{"PuttingTheMarkBack", 0444, "write", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program installed without the helper that moves with administrator
+// rights: the save through the temporary folder says so, and keeps the copy.
+TEST(MissingHelperTest, TheElevatedSaveSaysSoAndKeepsTheCopy) {
+    TempFolder folder;
+    const SaveScene scene(Route::kTempFolder, folder.path(), kOldBytes);
+    const std::string installed = folder / "installed";
+    ASSERT_EQ(::mkdir(installed.c_str(), 0755), 0);
+    const ScopedValue<std::string> program(programPath, installed + "/syscfg-editor");
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
+        EXPECT_EQ(WithSaveFoldersUnnamed(recorder.notices),
+                  (std::vector<std::string>{
+                      kNoDirectAccess,
+                      MoveFailedKeeping(scene.CopyPath(),
+                                        "The helper that saves with administrator rights "
+                                        "(syscfg-move-helper) is not installed beside the "
+                                        "program. Reinstall the program.")}));
+    });
+    EXPECT_EQ(ReadFile(scene.config()), kOldBytes);
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
 
 // A disk that fails to flush the game folder, at each moment a save flushes
 // it: the save fails and says so, and the file is whole, old or new.
