@@ -188,6 +188,9 @@ inline constexpr const char* kStaged = "staged";
 inline constexpr const char* kRemoved = "removed";
 // The file holds the new content.
 inline constexpr const char* kReplaced = "replaced";
+// A missing file is about to get back the whole content that a cut-off save
+// left (Windows).
+inline constexpr const char* kRestoring = "restoring";
 }  // namespace step
 
 using StepHook = void (*)(const char* step);

@@ -347,6 +347,8 @@ Leftovers LeftoversOf(const std::wstring& folder, const std::wstring& name) {
 bool PutInPlaceOfMissing(const std::wstring& target, const std::wstring& whole,
                          const std::wstring& shownPath) {
     const std::wstring folder = win::FolderOf(target);
+    // Another program may give the file its name before the move does.
+    ReachStep(step::kRestoring);
     if (!MoveFileExW(win::JoinPath(folder, whole).c_str(), target.c_str(),
                      MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();

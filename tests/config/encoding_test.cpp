@@ -3,7 +3,9 @@
 // test names a code page itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "config/config_file.h"
 #include "test_support.h"
@@ -63,6 +65,42 @@ INSTANTIATE_TEST_SUITE_P(
         FlipCase{"LongBody", "\r\r\r" + std::string(150, 'a') + "\r\n" + std::string(50, 'b'),
                  "\r\r\r" + std::string(150, '\x9E') + "\r\n" + std::string(50, '\x9D')}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// From 1 MiB of body on, the flip takes sixteen bytes a step and writes
+// them straight to memory, from the first byte of the result that lies on a
+// multiple of 16. Each input holds every byte value, with CR, LF and their
+// complements 0xF2 and 0xF5 spread through the body; it starts one byte past
+// a multiple of 16 in memory, its body starts at several places of a step,
+// and it ends with a part step or on a whole one. The rule of the tests
+// flips it one byte at a time.
+TEST(LargeFlipTest, FlipsAsTheRuleDoesOneByteAtATime) {
+    constexpr std::size_t kMiB = 1024 * 1024;
+    for (const std::string header :
+         {"\r\r\r", "x\r\ny\r\nzz\r", "head\r\nlines\r\n3\r\n\r", "sixteen\r\nbytes\r\r"}) {
+        for (const std::size_t bodySize : {kMiB, kMiB + 37}) {
+            SCOPED_TRACE(testing::Message()
+                         << "body from " << header.size() << ", " << bodySize << " bytes of it");
+            std::string buffer = " " + header;
+            for (std::size_t i = 0; i < bodySize; ++i) {
+                char byte = static_cast<char>((i * 131 + i / 256) & 0xFF);
+                if (i % 97 == 5) byte = '\r';
+                if (i % 89 == 7) byte = '\n';
+                if (i % 83 == 11) byte = '\xF2';
+                if (i % 79 == 13) byte = '\xF5';
+                buffer += byte;
+            }
+            const std::string_view plain = std::string_view(buffer).substr(1);
+            const std::string expected = StoredBytes(plain);
+            const std::string flipped = FlipConfigBytes(plain);
+            // The first place that differs, rather than two megabytes.
+            const auto differ =
+                std::mismatch(flipped.begin(), flipped.end(), expected.begin(), expected.end());
+            EXPECT_EQ(flipped.size(), expected.size());
+            EXPECT_TRUE(differ.first == flipped.end())
+                << "differs at byte " << (differ.first - flipped.begin());
+        }
+    }
+}
 
 struct SplitCase {
     const char* name;

@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "file_tests.h"
+#include "step_action.h"
 #include "test_support_win.h"
 #include "tests/support/test_environment.h"
 
 namespace {
+
+namespace step = platform::step;
 
 using namespace testing_support;
 using testing_support::PrintTo;
@@ -211,6 +215,58 @@ TEST_F(ReaderTest, AMissingFileBesideAnUnfinishedSaveIsNotFoundAndNothingIsRemov
               (std::vector<std::string>{".syscfg-probe-Xyz789", ".system.cfg.syscfg-new-Folder",
                                         ".system.cfg.syscfg-tmp-AbC123"}));
     for (const std::string& name : ours) EXPECT_EQ(ReadFile(folder / name), kNewBytes) << name;
+}
+
+constexpr const char* kSavedFileBack =
+    "The last save of this file was interrupted after its new content was written whole, and the "
+    "file was missing.\r\nThe file has been put back with the content of that save.";
+
+// A save that moved the marked file aside and died before its whole new
+// content took the file's name leaves the pair: the next load puts the new
+// content in the file's place.
+class InterruptedSwapTest : public ReaderTest {
+  protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        WriteFile(folder / ".system.cfg.syscfg-old-Abc123", kOldBytes);
+        WriteFile(whole, kNewBytes);
+    }
+
+    const std::string config = folder / "system.cfg";
+    const std::string whole = folder / ".system.cfg.syscfg-new-Abc123";
+};
+
+// Another program (the game) may give the file its name first: that file
+// stands, and nothing is said.
+TEST_F(InterruptedSwapTest, AFileThatTakesTheNameFirstStands) {
+    const std::string game = "game\r\nwrote\r\nthis\r\n";
+    const StepAction gameWrites(step::kRestoring, [&] { WriteFile(config, game); });
+    ConfigLines lines;
+    EXPECT_TRUE(Read(config, lines));
+    EXPECT_EQ(lines, (ConfigLines{u"game", u"wrote", u"this"}));
+    EXPECT_TRUE(recorder.notices.empty());
+    EXPECT_EQ(ReadFile(config), game);
+}
+
+// A whole file that cannot be moved stops the load, which names it; it stays
+// for the next load, which puts it in place.
+TEST_F(InterruptedSwapTest, ANewContentThatCannotBeMovedIsAnErrorAndStays) {
+    {
+        std::optional<HeldFile> held;
+        const StepAction hold(step::kRestoring, [&] { held.emplace(PathOf(whole)); });
+        EXPECT_EQ(ReadError(config),
+                  "Cannot restore file \"" + config +
+                      "\". It went missing during a save, and the whole new content that the "
+                      "save left beside it, in \".system.cfg.syscfg-new-Abc123\", cannot take its "
+                      "place: " +
+                      SystemSentence(ERROR_SHARING_VIOLATION));
+    }
+    EXPECT_FALSE(Exists(config));
+    ConfigLines lines;
+    EXPECT_TRUE(Read(config, lines));
+    EXPECT_EQ(lines, DecodedLines(kNewBytes));
+    EXPECT_EQ(recorder.notices, std::vector<std::string>{kSavedFileBack});
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
 // Windows lets no other program write a file while the reader holds it, so

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <tuple>
 
@@ -359,20 +360,37 @@ TEST(InterruptedSaveTest, ALaterWriteByAnotherProgramIsNeverUndone) {
 // --- Files that another user put where a journal would be --------------------
 
 // A journal as anybody can make it: its form, the file's number, the sizes
-// and the checksum are all public.
-std::string ForgedJournal(ino_t inode, const std::string& oldContent,
-                          const std::string& newContent) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::string* part : {&oldContent, &newContent}) {
-        for (const char c : *part) {
+// and the checksum are all public. Each part apart, so that a case can spoil
+// one of them.
+struct JournalParts {
+    JournalParts(ino_t fileInode, const std::string& oldContent, const std::string& newContent)
+        : inode(std::to_string(fileInode)),
+          oldSize(std::to_string(oldContent.size())),
+          newSize(std::to_string(newContent.size())),
+          body(oldContent + newContent) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const char c : body) {
             hash ^= static_cast<unsigned char>(c);
             hash *= 1099511628211ull;
         }
+        checksum = std::to_string(hash);
     }
-    return "syscfg-editor journal 3\n" + std::to_string(inode) + " - " +
-           std::to_string(oldContent.size()) + " " + std::to_string(newContent.size()) + " - " +
-           std::to_string(hash) + "\n" + oldContent + newContent;
-}
+
+    std::string Text() const {
+        return magic + " " + version + "\n" + inode + " " + born + " " + oldSize + " " + newSize +
+               " " + mode + " " + checksum + "\n" + body;
+    }
+
+    std::string magic = "syscfg-editor journal";
+    std::string version = "3";
+    std::string inode;
+    std::string born = "-";  // the file's birth time, where the file system keeps one
+    std::string oldSize;
+    std::string newSize;
+    std::string mode = "-";  // the read-only mode to put back, where the save lifted it
+    std::string checksum;
+    std::string body;
+};
 
 // Content of the other user's choosing, and a journal that would put it into
 // the file: the file as it is now reads as a save torn half way.
@@ -382,10 +400,45 @@ const std::string kPlantedBytes = [] {
     return planted;
 }();
 
-std::string PlantedJournal(const std::string& config) {
+JournalParts PlantedParts(const std::string& config) {
     std::string newer = kOldBytes;
     newer.back() = static_cast<char>(newer.back() ^ 1);
-    return ForgedJournal(StatOf(config).st_ino, kPlantedBytes, newer);
+    return JournalParts(StatOf(config).st_ino, kPlantedBytes, newer);
+}
+
+std::string PlantedJournal(const std::string& config) {
+    return PlantedParts(config).Text();
+}
+
+// Loads the file twice and saves it, in the calling process: the file as it
+// was, a word about the file under the journal's name that was left alone
+// the first time only, and a save that works.
+void LoadTwiceAndSave(const std::string& config, const std::string& journal) {
+    NoticeRecorder recorder;
+    ConfigPath = U16(config);
+    for (int load = 0; load < 2; ++load) {
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(lines, DecodedLines(kOldBytes));
+    }
+    EXPECT_EQ(recorder.notices,
+              std::vector<std::string>{
+                  "\"" + journal +
+                  "\" beside the file has the name of a record that this program keeps while it "
+                  "saves, but it did not make it: another user did, or it is not a plain file. It "
+                  "was left alone, and the file loads as it is."});
+    EXPECT_TRUE(WriteConfigFile(DecodedLines(kNewBytes)));
+}
+
+// The file saved, and what was planted under the journal's name still there
+// as it was.
+void ExpectSavedBesidePlanted(const std::string& config, const std::string& journal,
+                              const struct stat& planted) {
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    struct stat after {};
+    ASSERT_EQ(::lstat(journal.c_str(), &after), 0) << "the planted file was removed";
+    EXPECT_EQ(after.st_ino, planted.st_ino);
+    EXPECT_EQ(after.st_size, planted.st_size);
 }
 
 // A folder that the file's owner and another user may both add files to.
@@ -421,35 +474,15 @@ class PlantedJournalTest : public ::testing::TestWithParam<std::tuple<Shared, Pl
         ASSERT_EQ(::lstat(journal.c_str(), &plantedStat), 0) << "nothing was planted";
     }
 
-    // Loads twice and saves as `uid`: the file as it was, a word about the
-    // file that was left alone the first time only, and a save that works.
+    // Loads twice and saves as `uid`.
     void LoadAndSaveAs(uid_t uid) {
-        const auto body = [&] {
-            NoticeRecorder recorder;
-            ConfigPath = U16(config);
-            for (int load = 0; load < 2; ++load) {
-                ConfigLines lines;
-                ASSERT_TRUE(ReadConfigFile(lines));
-                EXPECT_EQ(lines, DecodedLines(kOldBytes));
-            }
-            EXPECT_EQ(recorder.notices,
-                      std::vector<std::string>{
-                          "\"" + journal +
-                          "\" beside the file has the name of a record that this program keeps "
-                          "while it saves, but it did not make it: another user did, or it is "
-                          "not a plain file. It was left alone, and the file loads as it is."});
-            EXPECT_TRUE(WriteConfigFile(DecodedLines(kNewBytes)));
-        };
+        const auto body = [&] { LoadTwiceAndSave(config, journal); };
         if (uid == 0) {
             RunInChild([] {}, body);
         } else {
             RunAsUser(uid, {}, body);
         }
-        EXPECT_EQ(ReadFile(config), kNewBytes);
-        struct stat after {};
-        ASSERT_EQ(::lstat(journal.c_str(), &after), 0) << "the planted file was removed";
-        EXPECT_EQ(after.st_ino, plantedStat.st_ino);
-        EXPECT_EQ(after.st_size, plantedStat.st_size);
+        ExpectSavedBesidePlanted(config, journal, plantedStat);
     }
 
     TempFolder folder;
@@ -588,6 +621,232 @@ TEST(JournalTrustTest, AJournalOfAUserTheAccessListLetsWriteIsApplied) {
     });
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
+
+// --- Journals of the file's own writers that are not to be applied ----------
+
+// A journal of the file's owner that is damaged: taking it for no journal
+// would load a file that a save may have torn as if it were whole, so the
+// load and the save stop and name it, and it stays for the user to look at.
+struct DamageCase {
+    const char* name;
+    // The journal's text, from the parts of one that would be applied.
+    std::function<std::string(JournalParts parts)> spoil;
+    // Where set, the journal is then made this long (sparse).
+    off_t growTo = 0;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class DamagedJournalTest : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedJournalTest, StopsTheLoadAndTheSaveAndNamesTheJournal) {
+    const DamageCase& c = GetParam();
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    WriteFile(config, kOldBytes, 0644);
+    const std::string journal = JournalOf(config);
+    const std::string error = "Cannot restore file \"" + config +
+                              "\". A save of it that was interrupted kept its earlier content in "
+                              "\"" +
+                              journal +
+                              "\", which is damaged. Remove that file to load this one as it is";
+    RunUnprivileged([&] {
+        PlantFile(journal, c.spoil(PlantedParts(config)));
+        if (c.growTo != 0) {
+            ASSERT_EQ(::truncate(journal.c_str(), c.growTo), 0) << std::strerror(errno);
+        }
+        NoticeRecorder recorder;
+        ConfigPath = U16(config);
+        ConfigLines lines;
+        try {
+            ReadConfigFile(lines);
+            ADD_FAILURE() << "the file was loaded beside a damaged journal";
+        } catch (const FileError& e) {
+            EXPECT_EQ(std::string(e.what()), error);
+        }
+        EXPECT_TRUE(lines.empty());
+        EXPECT_FALSE(WriteConfigFile(DecodedLines(kNewBytes)));
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{kWriteAccess + error});
+    });
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_EQ(ListFolder(folder.path()),
+              (std::vector<std::string>{journal.substr(journal.rfind('/') + 1), "system.cfg"}));
+}
+
+// Parts that the journal's check must find wrong, each alone.
+JournalParts With(JournalParts parts, std::string JournalParts::*part, std::string value) {
+    parts.*part = std::move(value);
+    return parts;
+}
+
+std::string Plus(const std::string& number, std::uint64_t more) {
+    return std::to_string(std::stoull(number) + more);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedJournalTest,
+    ::testing::Values(
+        DamageCase{"Empty", [](JournalParts) { return std::string(); }},
+        DamageCase{"AnotherMagic",
+                   [](JournalParts p) {
+                       return With(p, &JournalParts::magic, "syscfg-editor journey").Text();
+                   }},
+        DamageCase{"AnUnknownVersion",
+                   [](JournalParts p) { return With(p, &JournalParts::version, "4").Text(); }},
+        DamageCase{"AHeaderCutShort",
+                   [](JournalParts p) {
+                       const std::string text = p.Text();
+                       return text.substr(0, text.find(' ', text.find('\n')));
+                   }},
+        DamageCase{
+            "AnInodeThatIsNoNumber",
+            [](JournalParts p) { return With(p, &JournalParts::inode, p.inode + "x").Text(); }},
+        DamageCase{
+            "AnotherFilesInode",
+            [](JournalParts p) { return With(p, &JournalParts::inode, Plus(p.inode, 1)).Text(); }},
+        DamageCase{
+            "ASizeThatIsNoNumber",
+            [](JournalParts p) { return With(p, &JournalParts::newSize, "-" + p.newSize).Text(); }},
+        DamageCase{"AModeThatIsNoMode",
+                   [](JournalParts p) { return With(p, &JournalParts::mode, "4096").Text(); }},
+        DamageCase{"AChecksumThatIsNoNumber",
+                   [](JournalParts p) { return With(p, &JournalParts::checksum, "ff").Text(); }},
+        // The sizes against what follows the header. The checksum covers the
+        // two contents as one run of bytes, so it does not see them.
+        DamageCase{"ANewSizeThatDoesNotAddUp",
+                   [](JournalParts p) {
+                       return With(p, &JournalParts::newSize, Plus(p.newSize, 1)).Text();
+                   }},
+        // Sizes whose sum wraps round to the length of the contents.
+        DamageCase{"AnOldSizePastItsEnd",
+                   [](JournalParts p) {
+                       p.oldSize = std::to_string(p.body.size() + 1);
+                       p.newSize = std::to_string(std::numeric_limits<std::uint64_t>::max());
+                       return p.Text();
+                   }},
+        // Damage that the checksum sees as well.
+        DamageCase{"ContentCutShort",
+                   [](JournalParts p) {
+                       p.body.pop_back();
+                       return p.Text();
+                   }},
+        DamageCase{"ContentPastItsSizes",
+                   [](JournalParts p) {
+                       p.body += 'x';
+                       return p.Text();
+                   }},
+        DamageCase{"AnotherChecksum",
+                   [](JournalParts p) {
+                       return With(p, &JournalParts::checksum, Plus(p.checksum, 1)).Text();
+                   }},
+        DamageCase{"AByteOfTheContentChanged",
+                   [](JournalParts p) {
+                       p.body[p.body.size() / 2] ^= 0x20;
+                       return p.Text();
+                   }},
+        // Never read into memory: larger than a journal of two contents of
+        // the largest size a file may have.
+        DamageCase{"LargerThanAnyJournal", [](JournalParts p) { return p.Text(); },
+                   off_t{1} << 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The file's birth time as a journal writes it, or nothing where the file
+// system keeps none.
+std::optional<std::string> BirthTimeOf(const std::string& path) {
+    struct statx stx {};
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &stx) != 0 ||
+        (stx.stx_mask & STATX_BTIME) == 0)
+        return std::nullopt;
+    return std::to_string(stx.stx_btime.tv_sec) + "." + std::to_string(stx.stx_btime.tv_nsec);
+}
+
+// A journal names the file by its inode number, which a file made after the
+// file of the journal was removed may be given: its birth time tells them
+// apart. One of an earlier file is not applied, and goes.
+TEST(JournalOfAnEarlierFileTest, IsRemovedAndTheFileLoadsAsItIs) {
+    const struct {
+        const char* name;
+        bool earlier;
+    } cases[] = {{"the file's own", false}, {"an earlier file's", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string config = folder / "system.cfg";
+        WriteFile(config, kOldBytes, 0644);
+        const std::optional<std::string> born = BirthTimeOf(config);
+        if (!born)
+            GTEST_SKIP() << "the file system of " << folder.path() << " keeps no birth times";
+        // A second earlier.
+        const std::size_t point = born->find('.');
+        JournalParts parts = PlantedParts(config);
+        parts.born =
+            c.earlier ? std::to_string(std::stoll(born->substr(0, point)) - 1) + born->substr(point)
+                      : *born;
+        RunUnprivileged([&] {
+            PlantFile(JournalOf(config), parts.Text());
+            NoticeRecorder recorder;
+            ConfigPath = U16(config);
+            ConfigLines lines;
+            ASSERT_TRUE(ReadConfigFile(lines));
+            EXPECT_EQ(recorder.notices,
+                      c.earlier ? std::vector<std::string>{} : std::vector<std::string>{kRestored});
+        });
+        EXPECT_EQ(ReadFile(config), c.earlier ? kOldBytes : kPlantedBytes);
+        EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+    }
+}
+
+// What the file's owner left under the journal's name but is no plain file
+// of one name is no journal of a save: it is never applied, never blocks the
+// file, and stays.
+struct NotAJournalCase {
+    const char* name;
+    std::function<void(const std::string& journal, const std::string& config)> make;
+};
+
+void PrintTo(const NotAJournalCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class NotAJournalTest : public ::testing::TestWithParam<NotAJournalCase> {};
+
+TEST_P(NotAJournalTest, IsLeftAloneAndTheFileLoadsAndSaves) {
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    WriteFile(config, kOldBytes, 0644);
+    const std::string journal = JournalOf(config);
+    RunUnprivileged([&] { GetParam().make(journal, config); });
+    struct stat made {};
+    ASSERT_EQ(::lstat(journal.c_str(), &made), 0) << "nothing was made";
+    RunUnprivileged([&] { LoadTwiceAndSave(config, journal); });
+    ExpectSavedBesidePlanted(config, journal, made);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NotAJournalTest,
+    ::testing::Values(
+        NotAJournalCase{"APipe",
+                        [](const std::string& journal, const std::string&) {
+                            ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
+                        }},
+        NotAJournalCase{"ALinkToAJournal",
+                        [](const std::string& journal, const std::string& config) {
+                            PlantFile(journal + ".real", PlantedJournal(config));
+                            ASSERT_EQ(::symlink((journal + ".real").c_str(), journal.c_str()), 0);
+                        }},
+        NotAJournalCase{"AFolder",
+                        [](const std::string& journal, const std::string&) {
+                            ASSERT_EQ(::mkdir(journal.c_str(), 0755), 0);
+                        }},
+        // A second name of a file that has another name elsewhere.
+        NotAJournalCase{"ASecondNameOfAJournal",
+                        [](const std::string& journal, const std::string& config) {
+                            PlantFile(journal + ".real", PlantedJournal(config));
+                            ASSERT_EQ(::link((journal + ".real").c_str(), journal.c_str()), 0);
+                        }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Dead saves leave temporary files of a shape only this program makes; the
 // next load or save removes those and nothing else.

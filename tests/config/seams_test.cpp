@@ -1,10 +1,12 @@
 // Conditions of other systems, made here by standing in for functions of the
 // C library in this test program: NFS, where an exclusive flock needs a file
-// open for writing; an iconv without a code page's converter (some systems
-// ship the double-byte ones in a package of their own); a disk that fails to
-// flush a folder; another program that writes the file while it is read; and
-// a full disk on a system that gives the tests no small file system of their
-// own to fill (a chroot, a container without the right to mount).
+// open for writing and no file can be made unnamed (O_TMPFILE); a file
+// system that refuses an extended attribute or a mode to a file; a program
+// installed without its helper for elevated moves; an iconv without a code page's
+// converter (some systems ship the double-byte ones in a package of their own); a disk that fails
+// to flush a folder; another program that writes the file while it is read; and a full disk on a
+// system that gives the tests no small file system of their own to fill (a chroot, a container
+// without the right to mount).
 //
 // CTest runs this program with LC_ALL=ru_RU.UTF-8: code page 1251. Each
 // switch of a stand-in is set for one case (ScopedValue) and off again after.
@@ -15,10 +17,12 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -36,6 +40,15 @@ namespace {
 namespace step = platform::step;
 
 bool nfsLocks = false;
+// An open that asks for an unnamed file fails as it does on NFS.
+bool noUnnamedFiles = false;
+// Setting this extended attribute on any file fails with EPERM.
+std::string refusedAttribute;
+// Giving the file at this path the mode `refusedMode` fails with EPERM.
+std::string modeRefusedTo;
+mode_t refusedMode = 0;
+// The program's own path, as /proc/self/exe gives it, where set.
+std::string programPath;
 std::string missingConverter;
 // The next flush of a folder fails with EIO.
 bool failFolderFlush = false;
@@ -81,6 +94,46 @@ extern "C" int flock(int fd, int operation) {
         return -1;
     }
     return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (noUnnamedFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (!refusedAttribute.empty() && refusedAttribute == name) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fsetxattr, fd, name, value, size, flags));
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+    if (!modeRefusedTo.empty() && (mode & 07777) == refusedMode && Opens(fd, modeRefusedTo)) {
+        errno = EPERM;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_fchmod, fd, mode));
+}
+
+extern "C" ssize_t readlink(const char* path, char* buffer, size_t size) {
+    if (!programPath.empty() && std::strcmp(path, "/proc/self/exe") == 0) {
+        const std::size_t n = std::min(size, programPath.size());
+        std::memcpy(buffer, programPath.data(), n);
+        return static_cast<ssize_t>(n);
+    }
+    return ::syscall(SYS_readlinkat, AT_FDCWD, path, buffer, size);
 }
 
 extern "C" int fsync(int fd) {
@@ -175,6 +228,162 @@ TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
                   "Cannot open file \"" + config + "\". " + SharingViolationSentence());
     }
     ::close(writer);
+}
+
+// NFS makes no unnamed files: the new file and the journal have a name of
+// ours from the start, the save goes the direct way all the same, and what a
+// save that died left under such a name goes at the next load.
+class NoUnnamedFilesTest : public ::testing::TestWithParam<Route> {
+  protected:
+    const ScopedValue<bool> refused{noUnnamedFiles, true};
+    TempFolder folder;
+    const SaveScene scene{GetParam(), folder.path(), kOldBytes};
+};
+
+TEST_P(NoUnnamedFilesTest, TheSaveGoesThroughNamedFilesAndLeavesNone) {
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        EXPECT_TRUE(WriteConfigFile(kNewLines));
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+    EXPECT_EQ(ReadFile(scene.config()), kNewBytes);
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
+
+TEST_P(NoUnnamedFilesTest, WhatADeadSaveNamedGoesAtTheNextLoad) {
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        const StepAction die(step::kStaged, [] { ::_exit(0); });
+        WriteConfigFile(kNewLines);
+    });
+    ASSERT_NE(ListFolder(scene.game()), scene.ExpectedGameListing())
+        << "the save left nothing named";
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(lines, DecodedLines(kOldBytes));
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+    EXPECT_EQ(ReadFile(scene.config()), kOldBytes);
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, NoUnnamedFilesTest,
+                         ::testing::Values(Route::kAtomic, Route::kInPlace), [](const auto& info) {
+                             return info.param == Route::kAtomic ? std::string("Atomic")
+                                                                 : std::string("InPlace");
+                         });
+
+// A new file that cannot be given an attribute of the file's own would lose
+// it in the rename: the file is rewritten where it is instead, and keeps it.
+TEST(RefusedAttributeTest, TheFileIsRewrittenInPlaceAndKeepsIt) {
+    TempFolder folder;
+    const std::string config = folder / "system.cfg";
+    WriteFile(config, kOldBytes, 0644);
+    if (::setxattr(config.c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "the file system of " << folder.path()
+                     << " keeps no extended attributes of users: " << std::strerror(errno);
+    const ino_t inode = StatOf(config).st_ino;
+    const ScopedValue<std::string> refused(refusedAttribute, "user.note");
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        ConfigPath = U16(config);
+        EXPECT_TRUE(WriteConfigFile(kNewLines));
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(StatOf(config).st_ino, inode) << "the file was replaced, not rewritten";
+    char value[16];
+    const ssize_t n = ::getxattr(config.c_str(), "user.note", value, sizeof value);
+    EXPECT_EQ(std::string(value, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), "kept");
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+}
+
+// A file that its owner marked read-only and saved anyway, rewritten in
+// place (it has a second name): the mark is lifted for the write and put
+// back after it. Where either fails, the save says so, and no load or save
+// leaves the file unmarked for good.
+struct MarkCase {
+    const char* name;
+    mode_t refused;  // the mode that the file may not be given
+    std::string error;
+    bool saved;
+};
+
+void PrintTo(const MarkCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MarkFailureTest : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(MarkFailureTest, TheSaveSaysSoAndTheMarkIsBackByTheNextLoad) {
+    const MarkCase& c = GetParam();
+    TempFolder folder;
+    const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
+    ASSERT_EQ(::chmod(scene.config().c_str(), 0444), 0);
+    {
+        const ScopedValue<std::string> file(modeRefusedTo, scene.config());
+        const ScopedValue<mode_t> mode(refusedMode, c.refused);
+        RunUnprivileged([&] {
+            NoticeRecorder recorder;
+            scene.Enter();
+            ASSERT_TRUE(IsMarkedReadOnly(ConfigPath));
+            EXPECT_FALSE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
+            EXPECT_EQ(recorder.notices,
+                      std::vector<std::string>{kWriteAccess + "Cannot " + c.error + " file \"" +
+                                               scene.config() + "\"" +
+                                               (c.saved ? ". It was saved, but could not be marked "
+                                                          "read-only again"
+                                                        : ". Operation not permitted")});
+        });
+        EXPECT_EQ(ReadFile(scene.config()), c.saved ? kNewBytes : kOldBytes);
+        // Saved but unmarked, the journal stays to put the mark back.
+        EXPECT_EQ(StatOf(scene.config()).st_mode & 07777, c.saved ? 0644u : 0444u);
+        EXPECT_EQ(ListFolder(scene.game()) == scene.ExpectedGameListing(), !c.saved);
+    }
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(lines, c.saved ? kNewLines : DecodedLines(kOldBytes));
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+    EXPECT_EQ(StatOf(scene.config()).st_mode & 07777, 0444u);
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkFailureTest,
+                         ::testing::Values(MarkCase{"LiftingTheMark", 0644, "open", false},
+                                           MarkCase{"PuttingTheMarkBack", 0444, "write", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A program installed without the helper that moves with administrator
+// rights: the save through the temporary folder says so, and keeps the copy.
+TEST(MissingHelperTest, TheElevatedSaveSaysSoAndKeepsTheCopy) {
+    TempFolder folder;
+    const SaveScene scene(Route::kTempFolder, folder.path(), kOldBytes);
+    const std::string installed = folder / "installed";
+    ASSERT_EQ(::mkdir(installed.c_str(), 0755), 0);
+    const ScopedValue<std::string> program(programPath, installed + "/syscfg-editor");
+    RunUnprivileged([&] {
+        NoticeRecorder recorder;
+        scene.Enter();
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
+        EXPECT_EQ(WithSaveFoldersUnnamed(recorder.notices),
+                  (std::vector<std::string>{
+                      kNoDirectAccess,
+                      MoveFailedKeeping(scene.CopyPath(),
+                                        "The helper that saves with administrator rights "
+                                        "(syscfg-move-helper) is not installed beside the "
+                                        "program. Reinstall the program.")}));
+    });
+    EXPECT_EQ(ReadFile(scene.config()), kOldBytes);
+    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
 }
 
 // A disk that fails to flush the game folder, at each moment a save flushes

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "file_tests.h"
 #include "test_support_posix.h"
 #include "tests/support/test_environment.h"
@@ -526,6 +527,26 @@ TEST_F(ElevatedWriteTest, AFolderForCopiesThatOthersMayWriteIsRefused) {
                                            "\". The folder is not a private folder of this user"}));
     });
     EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+}
+
+// A folder that took no new file when the save looked may take one by the
+// time of the move (its user has mended it meanwhile): the move then goes
+// without asking for rights. Where that fails, it says why, and the copy
+// that holds the text stays.
+TEST(MoveWithoutElevationTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
+    TempFolder folder;
+    const std::string copy = folder / "copy.cfg";
+    const std::string config = folder / "system.cfg";
+    WriteFile(copy, kNewBytes, 0600);
+    WriteFile(config, kOldBytes, 0444);
+    RunUnprivileged([&] {
+        const platform::MoveOutcome outcome = platform::MoveFileOver(U16(copy), U16(config));
+        EXPECT_FALSE(outcome.moved);
+        EXPECT_EQ(outcome.reason, "Cannot open file \"" + config + "\". Permission denied");
+    });
+    EXPECT_EQ(ReadFile(copy), kNewBytes);
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+    EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"copy.cfg", "system.cfg"}));
 }
 
 // The helper that pkexec runs, called directly as the administrator would.

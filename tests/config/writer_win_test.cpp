@@ -141,6 +141,90 @@ TEST_F(WindowsWriterTest, AReplaceThatFailsLeavesTheOldFileWhole) {
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 }
 
+// A file marked read-only is moved aside before the new one takes its name.
+// Where the new one cannot take it, the old one goes back; where that cannot
+// either, the pair stays for the next load, which puts the new content in
+// place. Another program's file that took the name meanwhile stands.
+struct MarkedSwapCase {
+    const char* name;
+    bool holdAside;         // the file moved aside is held as well as the new one
+    bool gameWrites;        // another program writes the file instead of holding
+    DWORD error;            // what the save says
+    const char* afterSave;  // the file's content then: "old", "game" or missing
+    const char* afterLoad;  // and after the next load: "old", "new" or "game"
+};
+
+void PrintTo(const MarkedSwapCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class MarkedSwapTest : public WindowsWriterTest,
+                       public ::testing::WithParamInterface<MarkedSwapCase> {};
+
+// The first name of ours with `mark` in `folder`.
+std::string OursMarked(const std::string& folder, const std::string& mark) {
+    for (const std::string& name : ListFolder(folder))
+        if (name.rfind(".system.cfg" + mark, 0) == 0) return folder + "/" + name;
+    return {};
+}
+
+TEST_P(MarkedSwapTest, TheFileIsOldNewOrTheOtherProgramsAfterTheNextLoad) {
+    const MarkedSwapCase& c = GetParam();
+    const std::string game = "game\r\nwrote\r\nthis\r\n";
+    const auto content = [&](const std::string& which) {
+        return which == "old" ? kOldBytes : which == "new" ? kNewBytes : game;
+    };
+    SetAttributes(config, FILE_ATTRIBUTE_READONLY);
+    {
+        std::optional<HeldFile> heldWhole;
+        std::optional<HeldFile> heldAside;
+        At(step::kRemoved, [&] {
+            if (c.gameWrites) {
+                WriteFile(config, game);
+                return;
+            }
+            heldWhole.emplace(PathOf(OursMarked(folder.path(), ".syscfg-new-")));
+            if (c.holdAside) heldAside.emplace(PathOf(OursMarked(folder.path(), ".syscfg-old-")));
+        });
+        EXPECT_FALSE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
+        EXPECT_EQ(recorder.notices,
+                  std::vector<std::string>{kWriteAccess + "Cannot write file \"" + config + "\". " +
+                                           SystemSentence(c.error)});
+        if (c.afterSave == nullptr) {
+            EXPECT_FALSE(Exists(config));
+        } else if (!Exists(config)) {
+            ADD_FAILURE() << "the save left the file missing";
+        } else {
+            EXPECT_EQ(ReadFile(config), content(c.afterSave));
+        }
+    }
+    recorder.notices.clear();
+    ConfigLines lines;
+    EXPECT_TRUE(ReadConfigFile(lines));
+    EXPECT_EQ(lines, DecodedLines(content(c.afterLoad)));
+    EXPECT_EQ(recorder.notices,
+              std::string(c.afterLoad) == "new"
+                  ? std::vector<std::string>{"The last save of this file was interrupted after "
+                                             "its new content was written whole, and the file was "
+                                             "missing.\r\nThe file has been put back with the "
+                                             "content of that save."}
+                  : std::vector<std::string>{});
+    if (!c.gameWrites) {
+        EXPECT_NE(AttributesOf(config) & FILE_ATTRIBUTE_READONLY, 0u) << "the file lost its mark";
+    }
+    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
+    SetAttributes(config, FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MarkedSwapTest,
+                         ::testing::Values(MarkedSwapCase{"TheOldFileGoesBack", false, false,
+                                                          ERROR_SHARING_VIOLATION, "old", "old"},
+                                           MarkedSwapCase{"NeitherCanTakeTheName", true, false,
+                                                          ERROR_SHARING_VIOLATION, nullptr, "new"},
+                                           MarkedSwapCase{"AnotherProgramTookTheName", false, true,
+                                                          ERROR_ALREADY_EXISTS, "game", "game"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The new content takes the file's place with the file's owner, group and
 // access list. Wine keeps no access list of its own on a file: it turns one
 // into the Unix mode and makes one from the mode when asked, so there an

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -103,6 +104,37 @@ TEST(ErrorReportTest, GuardedRunsItsHandlerThroughTheGuard) {
     handler();
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(recorder.reports, (std::vector<std::string>{"Failed.", "Failed."}));
+}
+
+// Before a window has installed its reporter, an error that escapes a
+// handler still reaches somebody: the standard error stream, in the words a
+// report would show. In a process of its own, which has no reporter.
+TEST(ErrorReportTest, WithoutAReporterTheErrorGoesToStandardError) {
+    EXPECT_EXIT(
+        {
+            SetErrorReporter(nullptr);
+            RunGuarded([] { throw FileError("Disk on fire"); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "Disk on fire\\.");
+}
+
+// A report that fails in its turn (no memory left for the window that shows
+// it) must not end the program: the guard lets nothing out, and each later
+// error is reported again.
+TEST(ErrorReportTest, AReporterThatThrowsDoesNotEndTheProgram) {
+    EXPECT_EXIT(
+        {
+            int reports = 0;
+            SetErrorReporter([&](const std::exception&) {
+                ++reports;
+                throw std::bad_alloc();
+            });
+            RunGuarded([] { throw FileError("first"); });
+            RunGuarded([] { throw 42; });
+            std::exit(reports == 2 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The rule with ASCII's lower case; each window's tests try the system's.
