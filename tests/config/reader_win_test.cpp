@@ -22,6 +22,35 @@ namespace step = platform::step;
 using namespace testing_support;
 using testing_support::PrintTo;
 
+// The folder of a path and the join back, as the writers build the names of
+// their files beside the file: one separator between, the root and a drive
+// keeping theirs, "." for a bare name.
+TEST(PathTest, TheFolderOfAPathAndTheJoinBack) {
+    const struct {
+        std::u16string_view path;
+        std::u16string_view folder;
+        std::u16string_view name;
+        std::u16string_view joined;
+    } cases[] = {
+        {u"C:\\Games\\Aion\\system.cfg", u"C:\\Games\\Aion", u"system.cfg",
+         u"C:\\Games\\Aion\\system.cfg"},
+        {u"C:\\system.cfg", u"C:\\", u"system.cfg", u"C:\\system.cfg"},
+        {u"\\\\?\\C:\\system.cfg", u"\\\\?\\C:\\", u"system.cfg", u"\\\\?\\C:\\system.cfg"},
+        {u"\\\\server\\share\\system.cfg", u"\\\\server\\share", u"system.cfg",
+         u"\\\\server\\share\\system.cfg"},
+        {u"C:system.cfg", u"C:", u"system.cfg", u"C:system.cfg"},
+        {u"C:/Games/system.cfg", u"C:/Games", u"system.cfg", u"C:/Games\\system.cfg"},
+        {u"system.cfg", u".", u"system.cfg", u".\\system.cfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.path));
+        EXPECT_EQ(platform::FolderOf(c.path), c.folder);
+        EXPECT_EQ(platform::NameOf(c.path), c.name);
+        EXPECT_EQ(platform::JoinPath(platform::FolderOf(c.path), platform::NameOf(c.path)),
+                  c.joined);
+    }
+}
+
 std::string TooLong(const std::string& path) {
     return "Cannot open file \"" + path +
            "\". Its path is longer than the 259 characters that Windows allows for a file name";
