@@ -161,6 +161,9 @@ MoveOutcome MoveWithElevation(const std::string& source, const std::string& dest
     return {false, PkexecFailure(WIFEXITED(status) ? WEXITSTATUS(status) : -1, message)};
 }
 
+// The program's own folder in the user's state folder.
+constexpr const char* kProgramFolder = "syscfg-editor";
+
 // The user's state folder, which outlives a logout, unlike $XDG_RUNTIME_DIR.
 std::string StateFolder() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
@@ -171,7 +174,7 @@ std::string StateFolder() {
         home = entry->pw_dir;
     }
     if (home.empty()) throw FileError("Cannot find this user's home folder");
-    return home + "/.local/state";
+    return posix::JoinPath(home, ".local/state");
 }
 
 // Only a folder of this user's alone may keep the copies: nobody else may
@@ -192,7 +195,7 @@ std::string MakeKeptCopiesFolder() {
         ::mkdir(base.substr(0, slash).c_str(), 0700);
     }
     ::mkdir(base.c_str(), 0700);
-    const std::string folder = base + "/syscfg-editor";
+    const std::string folder = posix::JoinPath(base, kProgramFolder);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         posix::ThrowErrno("create", folder, errno);
     ExpectPrivateFolder(folder);
@@ -334,7 +337,7 @@ std::vector<std::u16string> SaveFolders(std::u16string_view tag) {
     // Nothing is made here: a save that needs no copy leaves no trace.
     std::string folder;
     try {
-        folder = StateFolder() + "/syscfg-editor";
+        folder = posix::JoinPath(StateFolder(), kProgramFolder);
         ExpectPrivateFolder(folder);
     } catch (const FileError&) {
         return found;

@@ -26,6 +26,8 @@ namespace {
 using win::UniqueHandle;
 
 constexpr std::wstring_view kSaveFolderPrefix = L"save-";
+// The program's own folder in the user's temporary folder.
+constexpr const wchar_t* kProgramFolder = L"syscfg-editor";
 
 // The user's own temporary folder, with its separator at the end.
 std::u16string TempFolder() {
@@ -189,12 +191,12 @@ std::u16string TargetPath(std::u16string_view path) {
 }
 
 std::u16string CreateSaveFolder(std::u16string_view tag) {
-    const std::wstring base = win::Wide(TempFolder()) + L"syscfg-editor";
+    const std::wstring base = win::JoinPath(win::Wide(TempFolder()), kProgramFolder);
     if (!CreateDirectoryW(base.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         win::ThrowError("create", base, GetLastError());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::wstring folder = base + L"\\" + std::wstring(kSaveFolderPrefix) +
-                                    win::Wide(tag) + L"-" + win::RandomSuffix();
+        const std::wstring folder = win::JoinPath(
+            base, std::wstring(kSaveFolderPrefix) + win::Wide(tag) + L"-" + win::RandomSuffix());
         if (CreateDirectoryW(folder.c_str(), nullptr)) return win::Utf16(folder);
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             win::ThrowError("create", folder, GetLastError());
@@ -206,18 +208,19 @@ std::vector<std::u16string> SaveFolders(std::u16string_view tag) {
     std::vector<std::u16string> found;
     std::wstring base;
     try {
-        base = win::Wide(TempFolder()) + L"syscfg-editor\\";
+        base = win::JoinPath(win::Wide(TempFolder()), kProgramFolder);
     } catch (const FileError&) {
         return found;
     }
     WIN32_FIND_DATAW entry{};
-    const std::wstring pattern = base + std::wstring(kSaveFolderPrefix) + win::Wide(tag) + L"-*";
+    const std::wstring pattern =
+        win::JoinPath(base, std::wstring(kSaveFolderPrefix) + win::Wide(tag) + L"-*");
     const HANDLE search = FindFirstFileW(pattern.c_str(), &entry);
     if (search == INVALID_HANDLE_VALUE) return found;
     do {
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
             (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            found.push_back(win::Utf16(base + entry.cFileName));
+            found.push_back(win::Utf16(win::JoinPath(base, entry.cFileName)));
     } while (FindNextFileW(search, &entry));
     FindClose(search);
     return found;
