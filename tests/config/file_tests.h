@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "test_support.h"
 #include "tests/support/program_texts.h"
 
@@ -18,6 +19,26 @@ namespace testing_support {
 inline const std::string kNotFound = program_texts::Utf8(program_texts::kFileNotFound);
 inline const std::string kSaveNotFound = program_texts::Utf8(program_texts::kSaveFileNotFound);
 inline const std::string kWriteAccess = program_texts::Utf8(program_texts::kWriteAccess);
+
+// A path, its folder and name, and the two joined back: the one meaning that
+// both systems' writers build their files' names by. Each system has its own
+// rows.
+struct PathCase {
+    std::u16string_view path;
+    std::u16string_view folder;
+    std::u16string_view name;
+    std::u16string_view joined;
+};
+
+inline void ExpectFolderNameAndJoin(const std::vector<PathCase>& cases) {
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.path));
+        EXPECT_EQ(platform::FolderOf(c.path), c.folder);
+        EXPECT_EQ(platform::NameOf(c.path), c.name);
+        EXPECT_EQ(platform::JoinPath(platform::FolderOf(c.path), platform::NameOf(c.path)),
+                  c.joined);
+    }
+}
 
 // Encoded content of about `size` bytes, realistic and different for each
 // `seed`: a three-line header and key = "value" lines.

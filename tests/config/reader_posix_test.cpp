@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include "config/config_file.h"
-#include "config/platform.h"
 #include "file_tests.h"
 #include "test_support_posix.h"
 
@@ -16,24 +15,12 @@ using namespace testing_support;
 // their files beside the file: one separator between, none doubled at the
 // root, "." for a bare name.
 TEST(PathTest, TheFolderOfAPathAndTheJoinBack) {
-    const struct {
-        std::u16string_view path;
-        std::u16string_view folder;
-        std::u16string_view name;
-        std::u16string_view joined;
-    } cases[] = {
+    ExpectFolderNameAndJoin({
         {u"/games/aion/system.cfg", u"/games/aion", u"system.cfg", u"/games/aion/system.cfg"},
         {u"/system.cfg", u"/", u"system.cfg", u"/system.cfg"},
         {u"aion/system.cfg", u"aion", u"system.cfg", u"aion/system.cfg"},
         {u"system.cfg", u".", u"system.cfg", u"./system.cfg"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.path));
-        EXPECT_EQ(platform::FolderOf(c.path), c.folder);
-        EXPECT_EQ(platform::NameOf(c.path), c.name);
-        EXPECT_EQ(platform::JoinPath(platform::FolderOf(c.path), platform::NameOf(c.path)),
-                  c.joined);
-    }
+    });
 }
 
 TEST_F(ReaderTest, SomethingThatIsNoRegularFileIsRefusedWithoutHanging) {

@@ -26,12 +26,7 @@ using testing_support::PrintTo;
 // their files beside the file: one separator between, the root and a drive
 // keeping theirs, "." for a bare name.
 TEST(PathTest, TheFolderOfAPathAndTheJoinBack) {
-    const struct {
-        std::u16string_view path;
-        std::u16string_view folder;
-        std::u16string_view name;
-        std::u16string_view joined;
-    } cases[] = {
+    ExpectFolderNameAndJoin({
         {u"C:\\Games\\Aion\\system.cfg", u"C:\\Games\\Aion", u"system.cfg",
          u"C:\\Games\\Aion\\system.cfg"},
         {u"C:\\system.cfg", u"C:\\", u"system.cfg", u"C:\\system.cfg"},
@@ -41,14 +36,7 @@ TEST(PathTest, TheFolderOfAPathAndTheJoinBack) {
         {u"C:system.cfg", u"C:", u"system.cfg", u"C:system.cfg"},
         {u"C:/Games/system.cfg", u"C:/Games", u"system.cfg", u"C:/Games\\system.cfg"},
         {u"system.cfg", u".", u"system.cfg", u".\\system.cfg"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(ToUtf8(c.path));
-        EXPECT_EQ(platform::FolderOf(c.path), c.folder);
-        EXPECT_EQ(platform::NameOf(c.path), c.name);
-        EXPECT_EQ(platform::JoinPath(platform::FolderOf(c.path), platform::NameOf(c.path)),
-                  c.joined);
-    }
+    });
 }
 
 std::string TooLong(const std::string& path) {
