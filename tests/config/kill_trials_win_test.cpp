@@ -134,9 +134,21 @@ class SaveProcess {
         if (marked == MarkedReadOnly::kSaveAndMarkAgain) command += L" marked";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                            &startup, &process_))
-            throw std::runtime_error("cannot start a save: " + SystemSentence(GetLastError()));
+        // Wine, starting hundreds of these on a loaded machine, now and then
+        // refuses one ("Internal error") and takes the next: the start is the
+        // test's, not the save under test, so it is tried again; a start that
+        // cannot be done fails all five times with its reason.
+        DWORD error = ERROR_SUCCESS;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                               &startup, &process_)) {
+                error = ERROR_SUCCESS;
+                break;
+            }
+            error = GetLastError();
+        }
+        if (error != ERROR_SUCCESS)
+            throw std::runtime_error("cannot start a save: " + SystemSentence(error));
         CloseHandle(process_.hThread);
         const HANDLE either[] = {ready_.get(), process_.hProcess};
         if (WaitForMultipleObjects(2, either, FALSE, 60'000) != WAIT_OBJECT_0)
