@@ -73,6 +73,13 @@ class FileError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Raised by a save that found, under its lock, that the file no longer holds
+// what the save was checked against: another program wrote it meanwhile.
+class FileChangedError : public FileError {
+  public:
+    using FileError::FileError;
+};
+
 // Raised when this system has no converter for the ANSI code page, so that no
 // text of it can be read or written faithfully. what() names the code page and
 // what to install.
@@ -102,17 +109,20 @@ bool ConfigFileExists(std::u16string_view path);
 // copy, not the file. Its path, when one exists; never on other systems.
 std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path);
 
-// Reads and decodes the file at ConfigPath into `lines`. False, after a
-// notice, when the file or its folder is missing; throws FileError when the
-// file exists but cannot be opened or read whole.
+// Reads and decodes the file at `path` into `lines`, handing over the file's
+// bytes as they were read as well where asked, so that a caller can later
+// tell whether another program has changed the file. False, after a notice,
+// when the file or its folder is missing; throws FileError when the file
+// exists but cannot be opened or read whole.
+bool ReadConfigFile(std::u16string_view path, ConfigLines& lines, std::string* storedBytes);
+// The same on the file at ConfigPath.
 bool ReadConfigFile(ConfigLines& lines);
-// The same, handing over the file's bytes as they were read as well, so that
-// a caller can later tell whether another program has changed the file.
 bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes);
 
-// Reads the file at ConfigPath as ReadConfigFile does, with the same notices
+// Reads the file at `path` as ReadConfigFile does, with the same notices
 // and errors, and hands over its bytes as they are stored, without decoding
 // them: for a caller that writes them out as text itself.
+bool ReadStoredConfigFile(std::u16string_view path, std::string& storedBytes);
 bool ReadStoredConfigFile(std::string& storedBytes);
 
 // The whole content that an interrupted save left beside the file, which is
@@ -133,18 +143,39 @@ enum class UnclaimedSaveChoice { kPutBack, kDiscard };
 void SettleUnclaimedSave(std::u16string_view path, const UnclaimedSave& save,
                          UnclaimedSaveChoice choice);
 
-// Encodes `lines` into the file at ConfigPath, in place when its folder is
-// writable and otherwise through the temporary folder and an elevated move.
-// False after its own notices.
-bool WriteConfigFile(const ConfigLines& lines);
 // What a save does with a file that its user has marked read-only (see
 // IsMarkedReadOnly).
 enum class MarkedReadOnly {
     kRefuse,            // the save fails, as for any file it may not write
     kSaveAndMarkAgain,  // the mark comes off for the save and goes back after
 };
-// The same, handing over the bytes that the file now holds after a save that
-// succeeded.
+
+// What the checks before a save found, handed to the writer so that it does
+// not look again.
+struct SaveRequest {
+    MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse;
+    // The file's bytes as the checks last saw them: the file is replaced only
+    // while it holds exactly these, looked at under the save's lock. Nothing:
+    // whatever it holds.
+    std::optional<std::string> expectedBytes;
+};
+
+struct SaveOutcome {
+    bool saved = false;
+    // The file no longer held SaveRequest::expectedBytes: nothing was
+    // written, and no notice was shown.
+    bool changedMeanwhile = false;
+    std::string writtenBytes;  // what the file holds after a save
+};
+
+// Encodes `lines` into the file at `path`, in place when its folder is
+// writable and otherwise through the temporary folder and an elevated move.
+// Not saved after its own notices, or changed meanwhile without one.
+SaveOutcome WriteConfigFile(std::u16string_view path, const ConfigLines& lines,
+                            const SaveRequest& request);
+// The same into the file at ConfigPath: false after its own notices, or
+// where the file changed meanwhile; `writtenBytes` is what a save wrote.
+bool WriteConfigFile(const ConfigLines& lines);
 bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
                      MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse);
 

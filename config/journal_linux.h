@@ -1,21 +1,21 @@
 // The journal of a save in place: the file's old and new content, kept and
-// flushed beside the file before it is rewritten where it is, so that a save
-// that dies half way is undone by the next load or save.
+// flushed in the saving user's own private folder before the file is
+// rewritten where it is, so that a save that dies half way is undone by the
+// next load or save of that user's.
 //
-//   journal::Write(...)           before the first byte of the file changes
+//   journal::Write(identity, journal)   before the first byte of the file changes
 //   ... the file rewritten and flushed ...
-//   journal::Remove(...)          once the file is whole
+//   journal::Remove(identity)           once the file is whole
 //
-// and at the next load or save of the file:
+// and at the next load or save of the file, through any of its names:
 //
-//   journal::Read(...)            what stands under the journal's name
-//   journal::Judge(content, ...)  what the file's content says of that save
+//   journal::Find(identity)             the journal a save of this file left
+//   journal::Judge(content, journal)    what the file's content says of that save
 //
-// The journal is named after the file's inode, so that a load through any of
-// the file's names in that folder finds it; names of the file in other
-// folders cannot. Anybody who may add files to the folder can put a file
-// under that name: only a journal that whoever made it could have written
-// into the file itself speaks for a save of it (see Read).
+// A journal is named after the file's identity, not its path, and lives
+// nowhere but in the folder of the user who saved: nobody else can put one
+// there, or keep one from being written. Another user's load of the same
+// file finds none and leaves the file as it is.
 #pragma once
 
 #include <sys/stat.h>
@@ -30,6 +30,7 @@ namespace platform::journal {
 // What stays the same under every name of a file, and tells it from a later
 // file that is given the same inode number.
 struct FileIdentity {
+    dev_t device = 0;
     ino_t inode = 0;
     std::string born;  // the time it was made, where the file system says; else "-"
 };
@@ -37,53 +38,38 @@ struct FileIdentity {
 FileIdentity IdentityOf(int fd, const struct stat& st);
 
 struct Journal {
+    // The file's path as the save named it: a journal whose file is no
+    // longer there is removed.
+    std::string path;
     std::string oldContent;
     std::string newContent;
-    // The file's mode where the save took the user's read-only mark off to
-    // write it: whoever finds the journal puts that mode back.
-    std::optional<mode_t> markedMode;
+    // The write permission that the save added to a file its user had marked
+    // read-only, so as to write it: whoever finds the journal takes exactly
+    // these bits off again, and no other.
+    mode_t liftedBits = 0;
 };
 
-// The journal's path beside the file with `inode` in `folder`.
-std::string PathOf(const std::string& folder, ino_t inode);
-
-// Keeps `journal` for the file, flushed, under the journal's name, with the
-// file's group and mode so that whoever may load the file may read it.
-// Throws the write error of `shownPath`.
-void Write(const std::string& folder, const std::string& fileName, const FileIdentity& identity,
-           const struct stat& file, const Journal& journal, const std::string& shownPath);
+// Keeps `journal` for the file with `identity`, flushed, in this user's
+// folder. Throws the write error of `shownPath`.
+void Write(const FileIdentity& identity, const Journal& journal, const std::string& shownPath);
 
 // Removes the journal once the file is whole. Throws when the removal may
 // not last; the file is whole by then either way.
-void Remove(const std::string& folder, ino_t inode, const std::string& shownPath);
+void Remove(const FileIdentity& identity, const std::string& shownPath);
 // Where the file is whole already: a journal that stays only costs the next
 // load a look.
-void RemoveQuietly(const std::string& folder, ino_t inode) noexcept;
+void RemoveQuietly(const FileIdentity& identity) noexcept;
 
-// What stands under the journal's name beside a file.
-enum class Found {
-    kNone,     // nothing
-    kOurs,     // a save's journal, for this very file
-    kNotOurs,  // something else: never applied, never in the way
-};
+// Whether a journal may stand for the file with `device` and `inode`: a
+// quick look, without the lock that Find needs.
+bool MayExist(dev_t device, ino_t inode);
 
-struct Reading {
-    Found found = Found::kNone;
-    Journal journal;   // with kOurs
-    std::string path;  // with kOurs and kNotOurs
-};
-
-// What stands under the journal's name beside the file `file` (open as
-// `fileFd`, with `identity`) in `folder`. It is ours only when it is a plain
-// file with one name that whoever made it could have written into the file
-// itself: the file's owner, root, or a user whom the file's permissions let
-// write it. Anything else (another user's file, a link, a pipe, a folder) is
-// not looked into and never stops the file from loading. A journal that an
-// earlier file with the same inode number left is removed. Ours but
-// unreadable or damaged is an error: taking it for no journal would load a
-// torn file as if it were whole.
-Reading Read(const std::string& folder, int fileFd, const struct stat& file,
-             const FileIdentity& identity, const std::string& shownPath);
+// The journal that a save of this user's left for the file with `identity`,
+// if any. Journals of files that are gone, or whose path now names another
+// file, are removed on the way. One that is unreadable or damaged is an
+// error: taking it for no journal would load a torn file as if it were
+// whole.
+std::optional<Journal> Find(const FileIdentity& identity, const std::string& shownPath);
 
 // What the file's content says of the save that the journal was kept for.
 enum class Content {
@@ -94,5 +80,9 @@ enum class Content {
 };
 
 Content Judge(std::string_view current, const Journal& journal);
+
+// The smallest piece that a power cut can leave of one write: a disk writes
+// a sector whole or not at all, and a page of the file is several sectors.
+inline constexpr std::size_t kTearUnit = 512;
 
 }  // namespace platform::journal

@@ -11,7 +11,6 @@ constexpr std::string_view kTempMark = ".syscfg-tmp-";
 constexpr std::string_view kWholeMark = ".syscfg-new-";
 constexpr std::string_view kOldMark = ".syscfg-old-";
 constexpr std::string_view kProbePrefix = ".syscfg-probe-";
-constexpr std::string_view kJournalPrefix = ".syscfg-journal-";
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -78,10 +77,6 @@ Kind KindOfName(const Name& entry, const Name& fileName) {
     if (IsMarked(entry, OldPrefix(fileName))) return Kind::kOld;
     if (IsMarked(entry, ProbePrefix<Name>())) return Kind::kProbe;
     return Kind::kNone;
-}
-
-std::string JournalName(std::uint64_t fileNumber) {
-    return std::string(kJournalPrefix) + std::to_string(fileNumber);
 }
 
 template std::string TempPrefix(const std::string&);

@@ -7,7 +7,6 @@
 //                                                just before the whole one of
 //                                                the same suffix takes its name
 //   ".syscfg-probe-" + suffix                    to find out if files can be made
-//   ".syscfg-journal-" + the file's number       a save in place's old content
 //
 // The suffix is six letters or digits made from random bytes that each
 // system's file draws its own way. A load or a save removes leftovers by these
@@ -46,9 +45,5 @@ Name Suffix(const RandomBytes& random);
 // Only a name made of a prefix for `fileName` and a whole suffix is ours.
 template <typename Name>
 Kind KindOfName(const Name& entry, const Name& fileName);
-
-// The journal is found by the file's number, not by a suffix: every name of
-// the file in its folder leads to the same one.
-std::string JournalName(std::uint64_t fileNumber);
 
 }  // namespace own_files

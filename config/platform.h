@@ -8,6 +8,9 @@
 //                                             and their cleanup, the recovery
 //                                             of an interrupted save
 //   posix_files.{h,cpp}    win_files.{h,cpp}  file helpers for the two above
+//   journal_linux.{h,cpp}                     a save in place's record, in the
+//                                             user's own folder
+//   linux_files.{h,cpp}                       unnamed files, extended attributes
 //   codepage_posix.cpp     codepage_win.cpp   SystemAnsiCodePage
 //
 // own_files.{h,cpp} names the files that a save makes, for both.
@@ -64,9 +67,11 @@ std::string ReadWholeFile(std::u16string_view path, std::size_t limit);
 // file that its user marked read-only (FindReadOnlyMark) is replaced all the
 // same and keeps the mark, which no kill or power cut takes off it for good.
 // The replacement itself is atomic: the old content stays whole when
-// anything fails.
+// anything fails. With `expectedContent`, the file is replaced only while it
+// holds exactly that, looked at under the save's lock; else FileChangedError.
 void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
-                        MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse);
+                        MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse,
+                        std::optional<std::string_view> expectedContent = std::nullopt);
 
 // Whether a file is made read-only.
 enum class ReadOnly { kNo, kYes };
@@ -96,10 +101,6 @@ enum class Recovery {
 
 struct RecoveryReport {
     Recovery recovery = Recovery::kNothing;
-    // A file beside it under the name of a save's record that this program
-    // did not leave there (another user's, say): it was neither applied nor
-    // removed.
-    std::u16string leftAlone;
 };
 
 // Puts right what a save of the file at `path` left behind when the process

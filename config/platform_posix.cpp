@@ -206,6 +206,18 @@ constexpr std::string_view kSaveFolderPrefix = "save-";
 
 }  // namespace
 
+std::string posix::MakeProgramStateFolder() {
+    return MakeKeptCopiesFolder();
+}
+
+std::optional<std::string> posix::ExistingProgramStateFolder() {
+    const std::string folder = posix::JoinPath(StateFolder(), kProgramFolder);
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+    ExpectPrivateFolder(folder);
+    return folder;
+}
+
 std::u16string FolderOf(std::u16string_view path) {
     return FromUtf8(posix::FolderOf(ToUtf8(path)));
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -72,5 +73,15 @@ void SyncAndClose(UniqueFd fd, const std::string& path);
 // Makes the folder's entries (a new name, a rename, a removal) last through a
 // power loss. Throws the write error of `shownPath` when the flush fails.
 void SyncFolder(const std::string& folder, const std::string& shownPath);
+
+// The program's folder in this user's state folder
+// ($XDG_STATE_HOME/syscfg-editor, ~/.local/state/syscfg-editor without it),
+// where the records of saves and the copies that failed saves kept live:
+// nobody but the user may put a file there. Made where missing, every missing
+// folder on the way private; throws FileError when it is not a private
+// folder of this user's.
+std::string MakeProgramStateFolder();
+// The same where it exists already; nothing where it does not.
+std::optional<std::string> ExistingProgramStateFolder();
 
 }  // namespace platform::posix

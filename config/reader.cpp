@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -17,20 +16,6 @@ constexpr std::u16string_view kSavedFileBackNotice =
     u"The last save of this file was interrupted after its new content was written whole, "
     u"and the file was missing.\r\n"
     u"The file has been put back with the content of that save.";
-
-std::u16string LeftAloneNotice(std::u16string_view path) {
-    return u"\"" + std::u16string(path) +
-           u"\" beside the file has the name of a record that this program keeps while it "
-           u"saves, but it did not make it: another user did, or it is not a plain file. It was "
-           u"left alone, and the file loads as it is.";
-}
-
-// Said once a run for each such file: it stays there, and every load of the
-// file would find it again.
-void ReportLeftAlone(const std::u16string& path) {
-    static std::set<std::u16string> reported;
-    if (reported.insert(path).second) ShowNotice(LeftAloneNotice(path));
-}
 
 }  // namespace
 
@@ -91,14 +76,21 @@ std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path) {
 }
 
 bool ReadConfigFile(ConfigLines& lines) {
-    return ReadConfigFile(lines, nullptr);
+    return ReadConfigFile(ConfigPath, lines, nullptr);
+}
+
+bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
+    return ReadConfigFile(ConfigPath, lines, storedBytes);
 }
 
 bool ReadStoredConfigFile(std::string& storedBytes) {
+    return ReadStoredConfigFile(ConfigPath, storedBytes);
+}
+
+bool ReadStoredConfigFile(std::u16string_view path, std::string& storedBytes) {
     // Before the file is looked for: a save cut off at the wrong moment may
     // have left it missing, with its whole new content beside it.
-    const platform::RecoveryReport recovery = platform::RecoverInterruptedSave(ConfigPath);
-    if (!recovery.leftAlone.empty()) ReportLeftAlone(recovery.leftAlone);
+    const platform::RecoveryReport recovery = platform::RecoverInterruptedSave(path);
     switch (recovery.recovery) {
         case platform::Recovery::kNothing:
             break;
@@ -109,20 +101,20 @@ bool ReadStoredConfigFile(std::string& storedBytes) {
             ShowNotice(kSavedFileBackNotice);
             break;
     }
-    if (!ConfigFileExists(ConfigPath)) {
+    if (!ConfigFileExists(path)) {
         // Quoted exactly on purpose: the words players know this editor by.
         ShowNotice(u"system.cfg file not found, make sure Aion path is correctly set");
         return false;
     }
     // Throws when the file cannot be opened or read whole.
-    storedBytes = platform::ReadWholeFile(ConfigPath, kMaxConfigFileSize);
+    storedBytes = platform::ReadWholeFile(path, kMaxConfigFileSize);
     return true;
 }
 
-bool ReadConfigFile(ConfigLines& lines, std::string* storedBytes) {
+bool ReadConfigFile(std::u16string_view path, ConfigLines& lines, std::string* storedBytes) {
     // Nothing partial is ever decoded.
     std::string bytes;
-    if (!ReadStoredConfigFile(bytes)) return false;
+    if (!ReadStoredConfigFile(path, bytes)) return false;
     DecodeConfigBytes(bytes, lines);
     if (storedBytes != nullptr) *storedBytes = std::move(bytes);
     return true;

@@ -104,11 +104,20 @@ bool ReplaceByRename(int targetFd, const std::string& target, const struct stat&
 
 // --- A save in place, under its journal --------------------------------------
 
-std::string ReadAllOf(const std::string& path) {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.ok()) posix::ThrowErrno("open", path, errno);
-    const struct stat st = posix::StatRegularFile(fd, "open", path);
-    return posix::ReadExactly(fd.get(), static_cast<std::size_t>(st.st_size), path);
+// What the file open as `fd` holds, read through a descriptor of its own so
+// that the one given keeps its place: the file itself, whatever its name
+// leads to by now.
+std::string ReadAllOf(int fd, const std::string& shownPath) {
+    const UniqueFd reader(
+        ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!reader.ok()) posix::ThrowErrno("open", shownPath, errno);
+    const struct stat st = posix::StatRegularFile(reader, "open", shownPath);
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxConfigFileSize)
+        posix::ThrowFileError("read", shownPath,
+                              "The file is larger than " +
+                                  std::to_string(kMaxConfigFileSize / (1024 * 1024)) +
+                                  " MiB, too large for a configuration file");
+    return posix::ReadExactly(reader.get(), static_cast<std::size_t>(st.st_size), shownPath);
 }
 
 // Writes `content` over the file from its first byte and cuts it there.
@@ -127,113 +136,131 @@ UniqueFd ReopenForWriting(int fd) {
         ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
-// Takes the user's read-only mark off the file, to rewrite it where it is;
-// the journal that keeps `mode` is already on the disk, so that whoever
-// finds it puts the mark back, whatever ends this save. Throws the open
-// error of `shownPath`.
-UniqueFd LiftMark(int fd, mode_t mode, const std::string& shownPath) {
-    if (::fchmod(fd, mode | S_IWUSR) != 0) posix::ThrowErrno("open", shownPath, errno);
+// Adds the owner's write permission to a file that its user marked
+// read-only, to rewrite it where it is; the journal that names the bit is
+// already on the disk, so that whoever finds it takes the bit off again,
+// whatever ends this save. Throws the open error of `shownPath`.
+UniqueFd LiftMark(int fd, const std::string& shownPath) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) != 0)
+        posix::ThrowErrno("open", shownPath, errno);
     UniqueFd writer = ReopenForWriting(fd);
     if (!writer.ok()) posix::ThrowErrno("open", shownPath, errno);
     return writer;
 }
 
-// Puts the mode that the journal kept back on the file, flushed. False when
-// it cannot be: the journal must then stay, for a load that can.
+// Takes the write permission that the journal's save added off the file
+// again, flushed, and no other bit: whatever else the file's mode holds by
+// now is its owner's doing. False when it cannot be: the journal must then
+// stay, for a load that can.
 bool PutMarkBack(int fd, const journal::Journal& kept) {
-    if (!kept.markedMode) return true;
+    if (kept.liftedBits == 0) return true;
     struct stat st {};
     if (::fstat(fd, &st) != 0) return false;
-    if ((st.st_mode & 07777) == *kept.markedMode) return true;
-    return ::fchmod(fd, *kept.markedMode) == 0 && ::fsync(fd) == 0;
+    if ((st.st_mode & kept.liftedBits) == 0) return true;
+    return ::fchmod(fd, (st.st_mode & 07777) & ~kept.liftedBits) == 0 && ::fsync(fd) == 0;
 }
 
-// Finishes what a save in place of the file (open as `fd`, for writing where
-// `writable`) left when it was cut off: a file that the save tore gets its
-// old content back; the old content, the new one or another program's later
-// write stay as they are. The read-only mark that the save took off goes
-// back on. A file under the journal's name that is not ours is left alone,
-// and `notOurs` names it.
-Recovery ApplyJournal(int fd, bool writable, const std::string& target, const struct stat& file,
-                      const journal::FileIdentity& identity, const std::string& shownPath,
-                      std::string& notOurs) {
-    const std::string folder = posix::FolderOf(target);
-    const journal::Reading found = journal::Read(folder, fd, file, identity, shownPath);
-    if (found.found == journal::Found::kNotOurs) notOurs = found.path;
-    if (found.found != journal::Found::kOurs) return Recovery::kNothing;
-    const journal::Journal& kept = found.journal;
-
-    Recovery recovery = Recovery::kNothing;
-    if (journal::Judge(ReadAllOf(target), kept) == journal::Content::kTorn) {
-        UniqueFd reopened;
-        if (!writable) {
-            reopened = ReopenForWriting(fd);
-            // The mark's removal may have been lost to a power cut that kept
-            // some of the writes.
-            if (!reopened.ok() && errno == EACCES && kept.markedMode)
-                reopened = LiftMark(fd, *kept.markedMode, shownPath);
-        }
-        if (!writable && !reopened.ok()) {
-            posix::ThrowFileError("restore", shownPath,
-                                  "A save that was interrupted left it half written, and its "
-                                  "earlier content cannot be put back without the right to "
-                                  "write it");
-        }
-        Overwrite(writable ? fd : reopened.get(), kept.oldContent, shownPath);
-        recovery = Recovery::kOldContentBack;
+// Ends a save in place whatever way it ends: the mark back on the file and
+// the journal gone, where both can be; else the journal stays for the next
+// load. Dismissed once the save has done that itself.
+class JournalSettler {
+  public:
+    JournalSettler(int markFd, const journal::Journal& kept, const journal::FileIdentity& identity)
+        : markFd_(markFd), kept_(kept), identity_(identity) {}
+    ~JournalSettler() {
+        if (armed_ && PutMarkBack(markFd_, kept_)) journal::RemoveQuietly(identity_);
     }
-    if (PutMarkBack(fd, kept)) journal::RemoveQuietly(folder, identity.inode);
-    return recovery;
+    JournalSettler(const JournalSettler&) = delete;
+    JournalSettler& operator=(const JournalSettler&) = delete;
+    void Dismiss() { armed_ = false; }
+    void Watch(int markFd) { markFd_ = markFd; }
+
+  private:
+    int markFd_;
+    const journal::Journal& kept_;
+    const journal::FileIdentity& identity_;
+    bool armed_ = true;
+};
+
+// Finishes what a save in place of the file (open as `fd`, for writing where
+// `writable`, holding `content`) left when it was cut off: a file that the
+// save tore gets its old content back; the old content, the new one or
+// another program's later write stay as they are. The write permission that
+// the save added comes off again. `content` is what the file holds after.
+Recovery ApplyJournal(int fd, bool writable, const journal::FileIdentity& identity,
+                      std::string& content, const std::string& shownPath) {
+    const std::optional<journal::Journal> found = journal::Find(identity, shownPath);
+    if (!found) return Recovery::kNothing;
+    const journal::Journal& kept = *found;
+    JournalSettler settler(fd, kept, identity);
+    if (journal::Judge(content, kept) != journal::Content::kTorn) return Recovery::kNothing;
+
+    UniqueFd reopened;
+    if (!writable) {
+        reopened = ReopenForWriting(fd);
+        // The permission's addition may have been lost to a power cut that
+        // kept some of the writes.
+        if (!reopened.ok() && errno == EACCES && kept.liftedBits != 0)
+            reopened = LiftMark(fd, shownPath);
+    }
+    if (!writable && !reopened.ok()) {
+        settler.Dismiss();
+        posix::ThrowFileError("restore", shownPath,
+                              "A save that was interrupted left it half written, and its "
+                              "earlier content cannot be put back without the right to "
+                              "write it");
+    }
+    try {
+        Overwrite(writable ? fd : reopened.get(), kept.oldContent, shownPath);
+    } catch (const FileError&) {
+        settler.Dismiss();
+        throw;
+    }
+    content = kept.oldContent;
+    return Recovery::kOldContentBack;
 }
 
 // Rewrites the file through `fd` (open for writing where `writable`; else
-// only for reading, as a file its user marked read-only is) under a journal:
-// nothing changes until its old and new content are kept safely beside it
-// and the space for the new content is reserved; a failure puts the old
-// content back.
+// only for reading, as a file its user marked read-only is), which holds
+// `oldContent`, under a journal: nothing changes until its old and new
+// content are kept safely in the user's folder and the space for the new
+// content is reserved; a failure puts the old content back.
 void WriteInPlace(UniqueFd fd, bool writable, const std::string& target,
-                  const journal::FileIdentity& identity, const struct stat& file,
+                  const journal::FileIdentity& identity, std::string oldContent,
                   std::string_view bytes, const std::string& shownPath) {
-    const std::string folder = posix::FolderOf(target);
-    journal::Journal kept{ReadAllOf(target), std::string(bytes), std::nullopt};
-    if (!writable) kept.markedMode = file.st_mode & 07777;
-    journal::Write(folder, posix::NameOf(target), identity, file, kept, shownPath);
+    const journal::Journal kept{target, std::move(oldContent), std::string(bytes),
+                                writable ? mode_t{0} : mode_t{S_IWUSR}};
+    journal::Write(identity, kept, shownPath);
     ReachStep(step::kStaged);
 
-    UniqueFd writer;
-    try {
-        writer = writable ? std::move(fd) : LiftMark(fd.get(), *kept.markedMode, shownPath);
-    } catch (const FileError&) {
-        if (PutMarkBack(fd.get(), kept)) journal::RemoveQuietly(folder, identity.inode);
-        throw;
-    }
-    const int markFd = writable ? writer.get() : fd.get();
+    JournalSettler settler(fd.get(), kept, identity);
+    UniqueFd writer = writable ? std::move(fd) : LiftMark(fd.get(), shownPath);
+    if (writable) settler.Watch(writer.get());
     // Where the file system cannot reserve space (EOPNOTSUPP), the write
     // finds out and the old content goes back.
     if (bytes.size() > kept.oldContent.size() &&
         ::fallocate(writer.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS) {
-        const int error = errno;
-        if (PutMarkBack(markFd, kept)) journal::RemoveQuietly(folder, identity.inode);
-        posix::ThrowErrno("write", shownPath, error);
-    }
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        posix::ThrowErrno("write", shownPath, errno);
     try {
         Overwrite(writer.get(), bytes, shownPath);
     } catch (const FileError&) {
         try {
             Overwrite(writer.get(), kept.oldContent, shownPath);
-            if (PutMarkBack(markFd, kept)) journal::RemoveQuietly(folder, identity.inode);
         } catch (const FileError&) {
             // The journal stays; the next load or save puts the old content
             // and the mark back.
+            settler.Dismiss();
         }
         throw;
     }
     ReachStep(step::kReplaced);
-    if (!PutMarkBack(markFd, kept))
+    settler.Dismiss();
+    if (!PutMarkBack(writable ? writer.get() : fd.get(), kept))
         posix::ThrowFileError("write", shownPath,
                               "It was saved, but could not be marked read-only again");
-    journal::Remove(folder, identity.inode, shownPath);
+    journal::Remove(identity, shownPath);
 }
 
 // --- Leftovers ---------------------------------------------------------------
@@ -265,11 +292,6 @@ void RemoveStale(const std::string& folder, const std::vector<std::string>& stal
     for (const std::string& name : stale) ::unlink(posix::JoinPath(folder, name).c_str());
 }
 
-bool JournalExists(const std::string& folder, ino_t inode) {
-    struct stat st {};
-    return ::lstat(journal::PathOf(folder, inode).c_str(), &st) == 0 || errno != ENOENT;
-}
-
 std::string ResolvedPath(const std::string& path, const char* verb) {
     char resolved[PATH_MAX];
     if (::realpath(path.c_str(), resolved) == nullptr) posix::ThrowErrno(verb, path, errno);
@@ -279,7 +301,8 @@ std::string ResolvedPath(const std::string& path, const char* verb) {
 }  // namespace
 
 void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
-                        MarkedReadOnly markedReadOnly) {
+                        MarkedReadOnly markedReadOnly,
+                        std::optional<std::string_view> expectedContent) {
     const std::string native = ToUtf8(path);
     // A file that its user marked read-only is only read here: the new
     // content takes the mark with it, so that it is never off the file where
@@ -301,12 +324,17 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
                               "It was replaced by another file while it was being saved");
     const std::string folder = posix::FolderOf(target);
     const journal::FileIdentity identity = journal::IdentityOf(fd.get(), old);
-    std::string notOurs;  // the load before the save has said so
-    ApplyJournal(fd.get(), !keepMark, target, old, identity, native, notOurs);
+    std::string content = ReadAllOf(fd.get(), native);
+    ApplyJournal(fd.get(), !keepMark, identity, content, native);
+    // Under the lock, no other save of ours can write the file between this
+    // look and the replace: what the save was checked against is what it
+    // replaces, or it does not happen.
+    if (expectedContent && content != *expectedContent)
+        throw FileChangedError("The file was changed by another program while it was being saved");
     RemoveStale(folder, FindStale(folder, posix::NameOf(target)));
 
     if (old.st_nlink == 1 && ReplaceByRename(fd.get(), target, old, bytes, native)) return;
-    WriteInPlace(std::move(fd), !keepMark, target, identity, old, bytes, native);
+    WriteInPlace(std::move(fd), !keepMark, target, identity, std::move(content), bytes, native);
 }
 
 RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
@@ -318,7 +346,7 @@ RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     const std::vector<std::string> stale = FindStale(folder, posix::NameOf(target));
-    if (stale.empty() && !JournalExists(folder, st.st_ino)) return {};
+    if (stale.empty() && !journal::MayExist(st.st_dev, st.st_ino)) return {};
 
     // The lock keeps every other save of the file out while this one cleans
     // up. A file that may not be written can still be looked at.
@@ -332,10 +360,9 @@ RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     }
     const struct stat locked = posix::StatRegularFile(fd, "open", native);
     RecoveryReport report;
-    std::string notOurs;
-    report.recovery = ApplyJournal(fd.get(), writable, target, locked,
-                                   journal::IdentityOf(fd.get(), locked), native, notOurs);
-    if (!notOurs.empty()) report.leftAlone = FromUtf8(posix::FullPath(notOurs));
+    std::string content = ReadAllOf(fd.get(), native);
+    report.recovery =
+        ApplyJournal(fd.get(), writable, journal::IdentityOf(fd.get(), locked), content, native);
     RemoveStale(folder, stale);
     return report;
 }

@@ -395,16 +395,26 @@ std::u16string LocalTimeText(const FILETIME& written) {
 }  // namespace
 
 void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
-                        MarkedReadOnly markedReadOnly) {
+                        MarkedReadOnly markedReadOnly,
+                        std::optional<std::string_view> expectedContent) {
     const std::wstring native = win::Wide(path);
     // The open for writing decides, as a write in place would; a file that
     // its user marked read-only, and that the save was told to keep so, is
     // only read, and the new content takes the mark with it.
     const bool keepMark =
         markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && FindReadOnlyMark(path).has_value();
-    UniqueHandle file =
-        win::OpenUnshared(native, keepMark ? GENERIC_READ : GENERIC_WRITE, OPEN_EXISTING, "open");
+    const DWORD access = keepMark          ? GENERIC_READ
+                         : expectedContent ? GENERIC_READ | GENERIC_WRITE
+                                           : GENERIC_WRITE;
+    UniqueHandle file = win::OpenUnshared(native, access, OPEN_EXISTING, "open");
     ReachStep(step::kOpened);
+    // Held without sharing, the file cannot change between this look and the
+    // handle's close just before the rename: what the save was checked
+    // against is what it replaces, or it does not happen.
+    if (expectedContent &&
+        (win::SizeOf(file, native) != expectedContent->size() ||
+         win::ReadExactly(file, expectedContent->size(), native) != *expectedContent))
+        throw FileChangedError("The file was changed by another program while it was being saved");
     const std::wstring target = FinalPathOf(file, native);
     Traits traits = TraitsOf(file, target, native);
     RemoveStale(target);

@@ -17,8 +17,8 @@ constexpr const char16_t* kWriteAccessPrefix =
 // Whether a file can be created beside the configuration file: the only
 // reliable answer to "may this user write here" is to try. A link's target
 // decides, as it is the file that is replaced.
-bool CanWriteConfigFolder() {
-    return platform::CanCreateFileIn(platform::FolderOf(platform::TargetPath(ConfigPath)));
+bool CanWriteConfigFolder(std::u16string_view path) {
+    return platform::CanCreateFileIn(platform::FolderOf(platform::TargetPath(path)));
 }
 
 // The move with administrator rights, which the system asks for: the shell
@@ -56,15 +56,18 @@ void RemoveKeptCopiesOf(std::u16string_view path) noexcept {
     }
 }
 
-bool WriteDirect(const std::string& bytes, MarkedReadOnly markedReadOnly) {
+SaveOutcome WriteDirect(std::u16string_view path, const std::string& bytes,
+                        const SaveRequest& request) {
     try {
-        platform::ReplaceFileContent(ConfigPath, bytes, markedReadOnly);
+        platform::ReplaceFileContent(path, bytes, request.markedReadOnly, request.expectedBytes);
+    } catch (const FileChangedError&) {
+        return {false, true, {}};
     } catch (const FileError& error) {
         ShowNotice(kWriteAccessPrefix + FromUtf8(error.what()));
-        return false;
+        return {};
     }
-    RemoveKeptCopiesOf(ConfigPath);
-    return true;
+    RemoveKeptCopiesOf(path);
+    return {true, false, {}};
 }
 
 // The system's own words, where the move gave some, say what to mend; the
@@ -83,34 +86,39 @@ std::u16string MoveFailedNotice(const platform::MoveOutcome& move, const std::u1
 // Each save has a folder of its own for its copy, so that no other save
 // reads or overwrites it; the copy of a save that fails stays there, named
 // in the message, until a later save of the same file succeeds.
-bool WriteThroughTempFolder(const std::string& bytes, MarkedReadOnly markedReadOnly) {
+SaveOutcome WriteThroughTempFolder(std::u16string_view path, const std::string& bytes,
+                                   const SaveRequest& request) {
+    // The helper replaces the file with rights of its own, out of reach of
+    // this program's lock: the last look at the file is the one before it.
+    if (request.expectedBytes && ReadConfigFileBytes(path) != request.expectedBytes)
+        return {false, true, {}};
     ShowNotice(
         u"Can't get direct write access to Aion folder.\r\n"
         u"Please confirm you want to overwrite in the following step");
     std::u16string saveFolder;
     std::u16string tempCopy;
     try {
-        saveFolder = platform::CreateSaveFolder(CopyTag(ConfigPath));
-        tempCopy = platform::JoinPath(saveFolder, platform::NameOf(ConfigPath));
+        saveFolder = platform::CreateSaveFolder(CopyTag(path));
+        tempCopy = platform::JoinPath(saveFolder, platform::NameOf(path));
         // A file marked read-only travels marked: no moment shows the new
         // content without the mark.
         const bool keepMark =
-            markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && IsMarkedReadOnly(ConfigPath);
+            request.markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && IsMarkedReadOnly(path);
         platform::CreateFileWithContent(
             tempCopy, bytes, keepMark ? platform::ReadOnly::kYes : platform::ReadOnly::kNo);
     } catch (const FileError& error) {
         if (!saveFolder.empty()) platform::RemoveSaveFolder(saveFolder);
         ShowNotice(u"Fatal error, cannot conitnue: " + FromUtf8(error.what()));
-        return false;
+        return {};
     }
-    const platform::MoveOutcome move = ShellMoveFile(tempCopy, ConfigPath);
+    const platform::MoveOutcome move = ShellMoveFile(tempCopy, path);
     if (!move.moved) {
         ShowNotice(MoveFailedNotice(move, tempCopy));
-        return false;
+        return {};
     }
     platform::RemoveSaveFolder(saveFolder);
-    RemoveKeptCopiesOf(ConfigPath);
-    return true;
+    RemoveKeptCopiesOf(path);
+    return {true, false, {}};
 }
 
 // Sizes in bytes, grouped by thousands: a size just past the limit must not
@@ -139,28 +147,35 @@ bool WriteConfigFile(const ConfigLines& lines) {
     return WriteConfigFile(lines, nullptr);
 }
 
+bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
+                     MarkedReadOnly markedReadOnly) {
+    SaveOutcome outcome = WriteConfigFile(ConfigPath, lines, {markedReadOnly, std::nullopt});
+    if (outcome.saved && writtenBytes != nullptr) *writtenBytes = std::move(outcome.writtenBytes);
+    return outcome.saved;
+}
+
 bool IsMarkedReadOnly(std::u16string_view path) {
     return platform::FindReadOnlyMark(path).has_value();
 }
 
-bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
-                     MarkedReadOnly markedReadOnly) {
-    if (!ConfigFileExists(ConfigPath)) {
+SaveOutcome WriteConfigFile(std::u16string_view path, const ConfigLines& lines,
+                            const SaveRequest& request) {
+    if (!ConfigFileExists(path)) {
         ShowNotice(u"Error, system.cfg file not found.");
-        return false;
+        return {};
     }
     std::string bytes = EncodeConfigLines(lines);
     // The reader refuses a file this large, so it is never written, and the
     // user is not asked for rights first.
     if (bytes.size() > kMaxConfigFileSize) {
         ShowNotice(TooLargeToSaveNotice(bytes.size()));
-        return false;
+        return {};
     }
-    const bool canWrite = CanWriteConfigFolder();
+    const bool canWrite = CanWriteConfigFolder(path);
     platform::ReachStep(platform::step::kProbed);
     // The mark stays on the file throughout: the new content arrives with it.
-    const bool written = canWrite ? WriteDirect(bytes, markedReadOnly)
-                                  : WriteThroughTempFolder(bytes, markedReadOnly);
-    if (written && writtenBytes != nullptr) *writtenBytes = std::move(bytes);
-    return written;
+    SaveOutcome outcome =
+        canWrite ? WriteDirect(path, bytes, request) : WriteThroughTempFolder(path, bytes, request);
+    if (outcome.saved) outcome.writtenBytes = std::move(bytes);
+    return outcome;
 }

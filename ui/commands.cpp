@@ -7,18 +7,6 @@
 
 namespace {
 
-// Puts ConfigPath back on the loaded file when a Load ends, however it ends.
-class ConfigPathRestorer {
-  public:
-    explicit ConfigPathRestorer(const std::u16string& loadedPath) : loadedPath_(loadedPath) {}
-    ConfigPathRestorer(const ConfigPathRestorer&) = delete;
-    ConfigPathRestorer& operator=(const ConfigPathRestorer&) = delete;
-    ~ConfigPathRestorer() { ConfigPath = loadedPath_; }
-
-  private:
-    const std::u16string& loadedPath_;
-};
-
 // "U+0442": how a character is named beside itself, so that one which shows
 // as nothing, or as a blank, can still be told.
 std::u16string CodePointName(std::u16string_view character) {
@@ -104,9 +92,9 @@ FileAsRead FileAsReadOf(const ConfigLines& lines, std::string storedBytes) {
     return {ConfigLines(lines.begin(), headerEnd), std::move(storedBytes)};
 }
 
-std::optional<MarkedReadOnly> CheckBeforeSave(
-    const ConfigLines& lines, const FileAsRead& file, const ClientProbe& isClientRunning,
-    const std::function<bool(const SaveRiskFound&)>& accept) {
+std::optional<SaveRequest> CheckBeforeSave(
+    std::u16string_view path, const ConfigLines& lines, const FileAsRead& file,
+    const ClientProbe& isClientRunning, const std::function<bool(const SaveRiskFound&)>& accept) {
     const auto accepted = [&accept](SaveRisk risk) { return accept({risk, {}}); };
     if (std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
         !found.empty() && !accept({SaveRisk::kUnstorableCharacters, std::move(found)}))
@@ -114,17 +102,21 @@ std::optional<MarkedReadOnly> CheckBeforeSave(
     if (!SameHeader(lines, file.header) && !accepted(SaveRisk::kHeaderChanged)) return std::nullopt;
     // The game writes its own settings over the file when it exits.
     if (isClientRunning() && !accepted(SaveRisk::kClientRunning)) return std::nullopt;
-    MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse;
-    if (IsMarkedReadOnly(ConfigPath)) {
+    SaveRequest request{MarkedReadOnly::kRefuse, file.storedBytes};
+    if (IsMarkedReadOnly(path)) {
         if (!accepted(SaveRisk::kMarkedReadOnly)) return std::nullopt;
-        markedReadOnly = MarkedReadOnly::kSaveAndMarkAgain;
+        request.markedReadOnly = MarkedReadOnly::kSaveAndMarkAgain;
     }
-    // Last, so that the file is looked at as close to the write as can be. A
-    // file that cannot be read now is left to the writer, which reports why.
-    if (const std::optional<std::string> now = ReadConfigFileBytes(ConfigPath);
-        now && *now != file.storedBytes && !accepted(SaveRisk::kChangedOnDisk))
-        return std::nullopt;
-    return markedReadOnly;
+    // A question now spares the user a write that would only find it out.
+    // The writer looks again under its lock, which decides: a file that
+    // cannot be read now (another program holds it) is never taken as
+    // unchanged there.
+    if (std::optional<std::string> now = ReadConfigFileBytes(path);
+        now && *now != file.storedBytes) {
+        if (!accepted(SaveRisk::kChangedOnDisk)) return std::nullopt;
+        request.expectedBytes = std::move(now);
+    }
+    return request;
 }
 
 std::u16string SaveQuestion(const SaveRiskFound& found) {
@@ -181,19 +173,13 @@ void ConfigCommands::LoadChosen(const std::u16string& chosen) {
 }
 
 bool ConfigCommands::ReadIntoEditor(const std::u16string& path, ClientWarning warning) {
-    // The reader takes its file from ConfigPath; a read that fails or throws
-    // must not leave Save aimed at the new file while the editor still holds
-    // the old file's text, so the restorer puts the loaded file's path back.
-    ConfigPath = path;
-    const ConfigPathRestorer restorer(loadedPath_);
-
     if (warning == ClientWarning::IfRunning && isClientRunning_())
         ShowNotice(kClientRunningWarning);
 
     // Only the user knows whether content that a cut-off save left beside a
     // missing file is wanted back: No removes it, and the file stays missing.
-    if (const std::optional<UnclaimedSave> left = FindUnclaimedSave(ConfigPath)) {
-        SettleUnclaimedSave(ConfigPath, *left,
+    if (const std::optional<UnclaimedSave> left = FindUnclaimedSave(path)) {
+        SettleUnclaimedSave(path, *left,
                             view_.AskYesNo(UnclaimedSaveQuestion(*left))
                                 ? UnclaimedSaveChoice::kPutBack
                                 : UnclaimedSaveChoice::kDiscard);
@@ -201,7 +187,7 @@ bool ConfigCommands::ReadIntoEditor(const std::u16string& path, ClientWarning wa
 
     ConfigLines lines;
     std::string storedBytes;
-    if (!ReadConfigFile(lines, &storedBytes)) {
+    if (!ReadConfigFile(path, lines, &storedBytes)) {
         ShowNotice(kReadFailedNotice);
         return false;
     }
@@ -211,7 +197,9 @@ bool ConfigCommands::ReadIntoEditor(const std::u16string& path, ClientWarning wa
     lines.emplace_back();
     view_.SetEditorLines(lines);
     lines.pop_back();
-    loadedPath_ = ConfigPath;
+    // Only a read that succeeded aims Save at the new file: the editor holds
+    // its text now.
+    ConfigPath = path;
     RememberFileContent(std::move(lines), std::move(storedBytes));
     view_.EnableSave();
     return true;
@@ -221,17 +209,23 @@ bool ConfigCommands::Save() {
     ConfigLines lines = ConfigLinesFromEditor(view_.EditorLines());
     // A file that is gone gets the writer's own message: there is nothing to
     // ask about before it.
-    MarkedReadOnly markedReadOnly = MarkedReadOnly::kRefuse;
-    if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines, markedReadOnly)) return false;
-    std::string storedBytes;
-    const bool saved = WriteConfigFile(lines, &storedBytes, markedReadOnly);
-    ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
-    if (saved) RememberFileContent(std::move(lines), std::move(storedBytes));
-    return saved;
+    SaveRequest request;
+    if (ConfigFileExists(ConfigPath) && !ConfirmSave(lines, request)) return false;
+    SaveOutcome outcome = WriteConfigFile(ConfigPath, lines, request);
+    // Another program wrote the file between the checks and the write: the
+    // same question as before it, on what the file holds now.
+    while (outcome.changedMeanwhile) {
+        request.expectedBytes = ReadConfigFileBytes(ConfigPath);
+        if (!view_.AskYesNo(ChangedOnDiskQuestion(ConfigPath))) return false;
+        outcome = WriteConfigFile(ConfigPath, lines, request);
+    }
+    ShowNotice(outcome.saved ? kSavedNotice : kSaveFailedNotice);
+    if (outcome.saved) RememberFileContent(std::move(lines), std::move(outcome.writtenBytes));
+    return outcome.saved;
 }
 
 bool ConfigCommands::CanSave() const {
-    return !loadedPath_.empty();
+    return !ConfigPath.empty();
 }
 
 // Before any Load, the accepted lines are none: whatever was typed counts.
@@ -266,12 +260,12 @@ EditorView::SaveChoice ConfigCommands::AskAboutUnsavedEdits() {
                                                         : EditorView::SaveChoice::Cancel;
 }
 
-bool ConfigCommands::ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly) {
-    const std::optional<MarkedReadOnly> choice = CheckBeforeSave(
-        lines, file_, isClientRunning_,
+bool ConfigCommands::ConfirmSave(const ConfigLines& lines, SaveRequest& request) {
+    std::optional<SaveRequest> checked = CheckBeforeSave(
+        ConfigPath, lines, file_, isClientRunning_,
         [this](const SaveRiskFound& found) { return view_.AskYesNo(SaveQuestion(found)); });
-    if (!choice) return false;
-    markedReadOnly = *choice;
+    if (!checked) return false;
+    request = std::move(*checked);
     return true;
 }
 

@@ -161,16 +161,18 @@ struct FileAsRead {
 };
 FileAsRead FileAsReadOf(const ConfigLines& lines, std::string storedBytes);
 
-// Runs the checks before a save of `lines` into ConfigPath, and hands every
-// risk that applies to `accept`, which says whether the save may go on. The
-// file is looked at again for each check, as late as the one before it
-// allows; a file that cannot be read then is left to the writer. What the
-// save does with a read-only mark when every risk was accepted; nothing at
-// the first one refused.
+// Runs the checks before a save of `lines` into the file at `path`, and
+// hands every risk that applies to `accept`, which says whether the save may
+// go on. The file is looked at again for each check, as late as the one
+// before it allows. What the writer is to do when every risk was accepted:
+// the read-only mark, and the content it may replace (the file's as loaded,
+// or as found now where the user accepted that); nothing at the first risk
+// refused.
 using ClientProbe = std::function<bool()>;
-std::optional<MarkedReadOnly> CheckBeforeSave(
-    const ConfigLines& lines, const FileAsRead& file, const ClientProbe& isClientRunning,
-    const std::function<bool(const SaveRiskFound&)>& accept);
+std::optional<SaveRequest> CheckBeforeSave(std::u16string_view path, const ConfigLines& lines,
+                                           const FileAsRead& file,
+                                           const ClientProbe& isClientRunning,
+                                           const std::function<bool(const SaveRiskFound&)>& accept);
 
 // The window's question about a risk; a path in it is ConfigPath's.
 std::u16string SaveQuestion(const SaveRiskFound& found);
@@ -242,8 +244,8 @@ class ConfigCommands {
     // program has just loaded or saved it.
     void RememberFileContent(ConfigLines lines, std::string storedBytes);
     // The questions in front of the writer; true when the save may go on.
-    // Sets `markedReadOnly` to what the user chose for a read-only file.
-    bool ConfirmSave(const ConfigLines& lines, MarkedReadOnly& markedReadOnly);
+    // Sets `request` to what the user chose and what the checks found.
+    bool ConfirmSave(const ConfigLines& lines, SaveRequest& request);
 
     EditorView& view_;
     ClientProbe isClientRunning_;
@@ -251,9 +253,6 @@ class ConfigCommands {
     // The name last confirmed in the open dialog, offered again at the next
     // Load of the run.
     std::u16string dialogName_;
-    // The file whose text the editor holds. ConfigPath goes back to it after
-    // every Load, so that Save never writes one file's text into another.
-    std::u16string loadedPath_;
     // The file as this program last loaded or saved it.
     FileAsRead file_;
     // The editor's lines that need no question before the window closes: the

@@ -102,7 +102,7 @@ class ScriptCommand {
         SetNoticePresenter([print = print_, program = std::u16string(program_)](
                                std::u16string_view text) { PrintMessage(print, program, text); });
         try {
-            ConfigPath = FullPath(line_.files.front());
+            path_ = FullPath(line_.files.front());
             switch (line_.action) {
                 case CommandLine::Action::Decode:
                     return Decode();
@@ -140,13 +140,13 @@ class ScriptCommand {
     }
 
     // Reads the file as Load does; false after the reader's notice.
-    static bool Read(ConfigLines& lines, std::string& storedBytes) {
-        return ReadConfigFile(lines, &storedBytes);
+    bool Read(ConfigLines& lines, std::string& storedBytes) const {
+        return ReadConfigFile(path_, lines, &storedBytes);
     }
 
     int Decode() {
         std::string storedBytes;
-        if (!ReadStoredConfigFile(storedBytes)) return kCommandFailedExitCode;
+        if (!ReadStoredConfigFile(path_, storedBytes)) return kCommandFailedExitCode;
         streams_.WriteOutput(DecodedFileText(std::move(storedBytes), line_.options.utf8));
         return kCommandDoneExitCode;
     }
@@ -235,14 +235,16 @@ class ScriptCommand {
     // was read, through the window's checks and writer.
     int Save(const ConfigLines& lines, const ConfigLines& file, std::string storedBytes) {
         if (EncodeConfigLines(lines) == storedBytes) return kCommandDoneExitCode;
-        const std::optional<MarkedReadOnly> markedReadOnly =
-            CheckBeforeSave(lines, FileAsReadOf(file, std::move(storedBytes)), isClientRunning_,
-                            [this](const SaveRiskFound& found) { return Allows(found); });
-        if (!markedReadOnly) return kCommandFailedExitCode;
+        const std::optional<SaveRequest> request = CheckBeforeSave(
+            path_, lines, FileAsReadOf(file, std::move(storedBytes)), isClientRunning_,
+            [this](const SaveRiskFound& found) { return Allows(found); });
+        if (!request) return kCommandFailedExitCode;
         streams_.LeaveTerminal();
-        std::string writtenBytes;
-        if (!WriteConfigFile(lines, &writtenBytes, *markedReadOnly)) return kCommandFailedExitCode;
-        return kCommandDoneExitCode;
+        const SaveOutcome outcome = WriteConfigFile(path_, lines, *request);
+        // Another save or the game wrote the file after it was read: its
+        // change stands, and this one is refused.
+        if (outcome.changedMeanwhile) Allows({SaveRisk::kChangedOnDisk, {}});
+        return outcome.saved ? kCommandDoneExitCode : kCommandFailedExitCode;
     }
 
     // The options answer the window's questions; without its option, a risk
@@ -280,7 +282,7 @@ class ScriptCommand {
                 break;
         }
         // The file was read moments ago: another program is writing it now.
-        Say(u"The file was changed by another program while this command ran:\r\n" + ConfigPath +
+        Say(u"The file was changed by another program while this command ran:\r\n" + path_ +
             u"\r\nNothing was saved.");
         return false;
     }
@@ -296,6 +298,8 @@ class ScriptCommand {
     const Printer& print_;
     ScriptStreams& streams_;
     const ClientProbe& isClientRunning_;
+    // The file the command works on, as a full path.
+    std::u16string path_;
 };
 
 // Which bytes of the code page stand for one character on their own, which
