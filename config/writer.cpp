@@ -46,11 +46,12 @@ std::u16string CopyTag(std::u16string_view path) {
 }
 
 // Copies that earlier saves of the file through the temporary folder kept
-// when they failed: the file now holds newer text, so they go.
-void RemoveKeptCopiesOf(std::u16string_view path) noexcept {
+// when they failed: the file now holds newer text, or `newest` does, so they
+// go. A message only ever names the newest.
+void RemoveKeptCopiesOf(std::u16string_view path, std::u16string_view newest = {}) noexcept {
     try {
         for (const std::u16string& folder : platform::SaveFolders(CopyTag(path)))
-            platform::RemoveSaveFolder(folder);
+            if (folder != newest) platform::RemoveSaveFolder(folder);
     } catch (...) {
         // Only tidying: the copies stay for the next save that succeeds.
     }
@@ -105,12 +106,26 @@ bool WriteThroughTempFolder(const std::string& bytes, MarkedReadOnly markedReadO
     }
     const platform::MoveOutcome move = ShellMoveFile(tempCopy, ConfigPath);
     if (!move.moved) {
+        if (ConfigFileExists(tempCopy)) RemoveKeptCopiesOf(ConfigPath, saveFolder);
         ShowNotice(MoveFailedNotice(move, tempCopy));
         return false;
     }
     platform::RemoveSaveFolder(saveFolder);
     RemoveKeptCopiesOf(ConfigPath);
     return true;
+}
+
+// No one may change a file there, so the user is not asked for
+// administrator rights.
+bool IsOnReadOnlyFileSystem() {
+    return platform::IsOnReadOnlyFileSystem(platform::FolderOf(platform::TargetPath(ConfigPath)));
+}
+
+std::u16string ReadOnlyFileSystemNotice() {
+    return u"Cannot save: the folder \"" +
+           platform::FullPath(platform::FolderOf(platform::TargetPath(ConfigPath))) +
+           u"\" is on a read-only file system (a disk mounted read-only), where no one may change "
+           u"a file, not even an administrator. Nothing was written.";
 }
 
 // Sizes in bytes, grouped by thousands: a size just past the limit must not
@@ -158,6 +173,10 @@ bool WriteConfigFile(const ConfigLines& lines, std::string* writtenBytes,
     }
     const bool canWrite = CanWriteConfigFolder();
     platform::ReachStep(platform::step::kProbed);
+    if (!canWrite && IsOnReadOnlyFileSystem()) {
+        ShowNotice(ReadOnlyFileSystemNotice());
+        return false;
+    }
     // The mark stays on the file throughout: the new content arrives with it.
     const bool written = canWrite ? WriteDirect(bytes, markedReadOnly)
                                   : WriteThroughTempFolder(bytes, markedReadOnly);
