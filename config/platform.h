@@ -91,6 +91,11 @@ std::u16string TargetPath(std::u16string_view path);
 // and leaves nothing behind, even when the process dies on the way.
 bool CanCreateFileIn(std::u16string_view folder) noexcept;
 
+// Whether the folder is on a file system mounted read-only (a read-only
+// volume on Windows), where no save can change a file, not even one with
+// administrator rights. False where that cannot be found out.
+bool IsOnReadOnlyFileSystem(std::u16string_view folder) noexcept;
+
 // What putting right an interrupted save did to the file.
 enum class Recovery {
     kNothing,         // the file was whole: at most our leftovers were removed

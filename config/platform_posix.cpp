@@ -11,12 +11,14 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,12 @@ bool Says(const std::string& words, const char* phrase) {
     return words.find(phrase) != std::string::npos;
 }
 
+constexpr const char* kNoPasswordWindow =
+    "No window could be shown to ask for the administrator's password: no password agent (a "
+    "polkit authentication agent) runs in this desktop session. GNOME and KDE Plasma have their "
+    "own; on other desktops, install one (the package mate-polkit, lxpolkit or "
+    "polkit-kde-agent-1), log in again, then save again.";
+
 // Why pkexec did not run the helper, in a sentence the user can act on; its
 // own words follow where it gave some. It tells the cases apart by its exit
 // status (126: the request was dismissed; 127: everything else) and by the
@@ -84,12 +92,11 @@ std::string PkexecFailure(int status, const std::string& words) {
     std::string reason;
     if (status == 126) {
         reason = "The request for administrator rights was dismissed, so nothing was changed.";
-    } else if (Says(words, "No authentication agent")) {
-        reason =
-            "No authentication agent runs in this desktop session to ask for the administrator "
-            "password, so none was asked. GNOME and KDE Plasma run their own; on other desktops, "
-            "install and start one (mate-polkit, lxpolkit or polkit-kde-agent-1), then save "
-            "again.";
+    } else if (Says(words, "No authentication agent") ||
+               Says(words, "textual authentication agent") || Says(words, "controlling terminal")) {
+        // No agent of the desktop's, or (where pkexec would ask in a
+        // terminal itself) no terminal to ask in.
+        reason = kNoPasswordWindow;
     } else if (Says(words, "Not authorized") || Says(words, "not authorized")) {
         reason =
             "Authentication failed: the password was not accepted, or this user may not act as "
@@ -107,17 +114,25 @@ std::string PkexecFailure(int status, const std::string& words) {
 
 // pkexec asks for administrator rights and runs the helper with the two paths
 // as plain arguments: no shell ever sees them. It starts the helper in a
-// folder of its own choosing, so every path it is given is absolute. The
-// helper's reason for a failure comes back on its standard error, pkexec's
-// own beside it.
+// folder of its own choosing, so every path it is given is absolute. Its
+// prompt shows the helper's command line, so the destination is the file
+// itself, links resolved: the helper replaces nothing else. pkexec never
+// asks in a terminal, which the player of a window cannot see: without an
+// agent of the desktop's it fails at once. The helper's reason for a failure
+// comes back on its standard error, pkexec's own beside it.
 MoveOutcome MoveWithElevation(const std::string& source, const std::string& destination) {
     const std::string helper = FindMoveHelper();
     if (helper.empty())
         return {false, "The helper that saves with administrator rights (" +
                            std::string(kHelperName) +
                            ") is not installed beside the program. Reinstall the program."};
-    std::vector<std::string> args = {"pkexec", helper, "--", posix::AbsolutePath(source),
-                                     posix::AbsolutePath(destination)};
+    std::vector<std::string> args = {
+        "pkexec",
+        "--disable-internal-agent",
+        helper,
+        "--",
+        posix::AbsolutePath(source),
+        posix::AbsolutePath(ToUtf8(TargetPath(FromUtf8(destination))))};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -177,29 +192,80 @@ std::string StateFolder() {
     return posix::JoinPath(home, ".local/state");
 }
 
+bool IsPrivateFolder(const struct stat& st) {
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
 // Only a folder of this user's alone may keep the copies: nobody else may
-// put a file there that a save would take for its own.
+// put a file there that a save would take for its own. The move helper holds
+// the copy's folders to the same rule.
 void ExpectPrivateFolder(const std::string& folder) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) posix::ThrowErrno("create", folder, errno);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    if (!IsPrivateFolder(st))
         posix::ThrowFileError("create", folder, "The folder is not a private folder of this user");
 }
 
-// The folder where copies of elevated saves are kept, made where missing.
-std::string MakeKeptCopiesFolder() {
-    const std::string base = StateFolder();
-    // Each missing folder on the way is made private, as the XDG rules ask.
+// `folder`, made private where it is missing; nothing where it cannot be
+// made. One that is there but not private is refused.
+std::optional<std::string> MakePrivateFolder(const std::string& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    ExpectPrivateFolder(folder);
+    return folder;
+}
+
+// The program's folder in the state folder, each missing folder on the way
+// made private, as the XDG rules ask.
+std::optional<std::string> MakeStateCopiesFolder(const std::string& base) {
     for (std::size_t slash = base.find('/', 1); slash != std::string::npos;
          slash = base.find('/', slash + 1)) {
         ::mkdir(base.substr(0, slash).c_str(), 0700);
     }
     ::mkdir(base.c_str(), 0700);
-    const std::string folder = posix::JoinPath(base, kProgramFolder);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        posix::ThrowErrno("create", folder, errno);
-    ExpectPrivateFolder(folder);
-    return folder;
+    return MakePrivateFolder(posix::JoinPath(base, kProgramFolder));
+}
+
+// Where copies go when the state folder cannot take them (sudo keeps HOME as
+// root's, say): the runtime folder where it is the user's alone, then the
+// temporary folder, in a folder named for the user, since others share it.
+std::vector<std::string> FallbackCopiesFolders() {
+    std::vector<std::string> folders;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        struct stat st {};
+        if (::lstat(runtime, &st) == 0 && IsPrivateFolder(st))
+            folders.push_back(posix::JoinPath(runtime, kProgramFolder));
+    }
+    const char* temp = std::getenv("TMPDIR");
+    folders.push_back(
+        posix::JoinPath(temp && temp[0] == '/' ? temp : "/tmp",
+                        std::string(kProgramFolder) + "-" + std::to_string(::geteuid())));
+    return folders;
+}
+
+// The folder where copies of elevated saves are kept, made where missing.
+std::string MakeKeptCopiesFolder() {
+    const std::string base = StateFolder();
+    if (const auto folder = MakeStateCopiesFolder(base)) return *folder;
+    const int stateError = errno;
+    for (const std::string& fallback : FallbackCopiesFolders()) {
+        if (const auto folder = MakePrivateFolder(fallback)) return *folder;
+    }
+    posix::ThrowErrno("create", posix::JoinPath(base, kProgramFolder), stateError);
+}
+
+// Every folder where copies may have been kept, that is there and private.
+std::vector<std::string> KeptCopiesFolders() {
+    std::vector<std::string> candidates = FallbackCopiesFolders();
+    try {
+        candidates.insert(candidates.begin(), posix::JoinPath(StateFolder(), kProgramFolder));
+    } catch (const FileError&) {
+    }
+    std::vector<std::string> folders;
+    for (const std::string& folder : candidates) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) == 0 && IsPrivateFolder(st)) folders.push_back(folder);
+    }
+    return folders;
 }
 
 constexpr std::string_view kSaveFolderPrefix = "save-";
@@ -336,6 +402,11 @@ std::u16string TargetPath(std::u16string_view path) {
     return FromUtf8(resolved);
 }
 
+bool IsOnReadOnlyFileSystem(std::u16string_view folder) noexcept {
+    struct statvfs fs {};
+    return ::statvfs(ToUtf8(folder).c_str(), &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0;
+}
+
 std::u16string CreateSaveFolder(std::u16string_view tag) {
     std::string folder = posix::JoinPath(MakeKeptCopiesFolder(),
                                          std::string(kSaveFolderPrefix) + ToUtf8(tag) + "-XXXXXX");
@@ -347,24 +418,19 @@ std::vector<std::u16string> SaveFolders(std::u16string_view tag) {
     std::vector<std::u16string> found;
     const std::string prefix = std::string(kSaveFolderPrefix) + ToUtf8(tag) + "-";
     // Nothing is made here: a save that needs no copy leaves no trace.
-    std::string folder;
-    try {
-        folder = posix::JoinPath(StateFolder(), kProgramFolder);
-        ExpectPrivateFolder(folder);
-    } catch (const FileError&) {
-        return found;
+    for (const std::string& folder : KeptCopiesFolders()) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (dir == nullptr) continue;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat st {};
+            if (name.rfind(prefix, 0) == 0 &&
+                ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISDIR(st.st_mode))
+                found.push_back(FromUtf8(posix::JoinPath(folder, name)));
+        }
+        ::closedir(dir);
     }
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return found;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        struct stat st {};
-        if (name.rfind(prefix, 0) == 0 &&
-            ::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(st.st_mode))
-            found.push_back(FromUtf8(posix::JoinPath(folder, name)));
-    }
-    ::closedir(dir);
     return found;
 }
 

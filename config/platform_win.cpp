@@ -157,6 +157,19 @@ std::optional<ReadOnlyMark> FindReadOnlyMark(std::u16string_view path) {
     return ReadOnlyMark{*attributes};
 }
 
+bool IsOnReadOnlyFileSystem(std::u16string_view folder) noexcept {
+    try {
+        wchar_t volume[win::kMaxPathUnits] = {};
+        DWORD flags = 0;
+        return GetVolumePathNameW(win::Wide(folder).c_str(), volume,
+                                  static_cast<DWORD>(win::kMaxPathUnits)) &&
+               GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+               (flags & FILE_READ_ONLY_VOLUME) != 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 void RemoveFile(std::u16string_view path) noexcept {
     DeleteFileW(win::Wide(path).c_str());
 }

@@ -46,11 +46,12 @@ std::u16string CopyTag(std::u16string_view path) {
 }
 
 // Copies that earlier saves of the file through the temporary folder kept
-// when they failed: the file now holds newer text, so they go.
-void RemoveKeptCopiesOf(std::u16string_view path) noexcept {
+// when they failed: the file now holds newer text, or `newest` does, so they
+// go. A message only ever names the newest.
+void RemoveKeptCopiesOf(std::u16string_view path, std::u16string_view newest = {}) noexcept {
     try {
         for (const std::u16string& folder : platform::SaveFolders(CopyTag(path)))
-            platform::RemoveSaveFolder(folder);
+            if (folder != newest) platform::RemoveSaveFolder(folder);
     } catch (...) {
         // Only tidying: the copies stay for the next save that succeeds.
     }
@@ -113,12 +114,26 @@ SaveOutcome WriteThroughTempFolder(std::u16string_view path, const std::string& 
     }
     const platform::MoveOutcome move = ShellMoveFile(tempCopy, path);
     if (!move.moved) {
+        if (ConfigFileExists(tempCopy)) RemoveKeptCopiesOf(ConfigPath, saveFolder);
         ShowNotice(MoveFailedNotice(move, tempCopy));
         return {};
     }
     platform::RemoveSaveFolder(saveFolder);
     RemoveKeptCopiesOf(path);
     return {true, false, {}};
+}
+
+// No one may change a file there, so the user is not asked for
+// administrator rights.
+bool IsOnReadOnlyFileSystem() {
+    return platform::IsOnReadOnlyFileSystem(platform::FolderOf(platform::TargetPath(ConfigPath)));
+}
+
+std::u16string ReadOnlyFileSystemNotice() {
+    return u"Cannot save: the folder \"" +
+           platform::FullPath(platform::FolderOf(platform::TargetPath(ConfigPath))) +
+           u"\" is on a read-only file system (a disk mounted read-only), where no one may change "
+           u"a file, not even an administrator. Nothing was written.";
 }
 
 // Sizes in bytes, grouped by thousands: a size just past the limit must not
@@ -173,6 +188,10 @@ SaveOutcome WriteConfigFile(std::u16string_view path, const ConfigLines& lines,
     }
     const bool canWrite = CanWriteConfigFolder(path);
     platform::ReachStep(platform::step::kProbed);
+    if (!canWrite && IsOnReadOnlyFileSystem()) {
+        ShowNotice(ReadOnlyFileSystemNotice());
+        return false;
+    }
     // The mark stays on the file throughout: the new content arrives with it.
     SaveOutcome outcome =
         canWrite ? WriteDirect(path, bytes, request) : WriteThroughTempFolder(path, bytes, request);

@@ -115,9 +115,9 @@ SaveScene::SaveScene(Route route, const std::string& root, const std::string& ol
         std::filesystem::copy_file(moveHelper, helper);
         GiveToRoot(helper);
         if (::chmod(helper.c_str(), 04755) != 0) throw std::runtime_error("cannot chmod " + helper);
-        WriteFile(bin_ + "/pkexec", "#!/bin/sh\nshift\nexec '" + helper + "' \"$@\"\n", 0755);
+        WriteFile(bin_ + "/pkexec", "#!/bin/sh\nshift 2\nexec '" + helper + "' \"$@\"\n", 0755);
     } else {
-        WriteFile(bin_ + "/pkexec", "#!/bin/sh\nexec \"$@\"\n", 0755);
+        WriteFile(bin_ + "/pkexec", "#!/bin/sh\nshift\nexec \"$@\"\n", 0755);
     }
     switch (route) {
         case Route::kAtomic:

@@ -261,8 +261,8 @@ TEST_F(ElevatedWriteTest, TheHelperIsGivenAbsolutePaths) {
         const InFolder here(folder.path());
         EXPECT_FALSE(WriteConfigFile(kNewLines));
     });
-    EXPECT_EQ(ReadFile(folder / "bin/args"),
-              MoveHelperPath() + "\n--\n" + TempCopy() + "\n" + config + "\n");
+    EXPECT_EQ(ReadFile(folder / "bin/args"), "--disable-internal-agent\n" + MoveHelperPath() +
+                                                 "\n--\n" + TempCopy() + "\n" + config + "\n");
 }
 
 // The user is not asked for administrator rights for a save that cannot be.
@@ -297,10 +297,11 @@ TEST_F(ElevatedWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
          "The request for administrator rights was dismissed, so nothing was changed. (pkexec: "
          "Error executing command as another user: Request dismissed)"},
         {"no agent", 127, "Error executing command as another user: No authentication agent found.",
-         "No authentication agent runs in this desktop session to ask for the administrator "
-         "password, so none was asked. GNOME and KDE Plasma run their own; on other desktops, "
-         "install and start one (mate-polkit, lxpolkit or polkit-kde-agent-1), then save again. "
-         "(pkexec: Error executing command as another user: No authentication agent found.)"},
+         "No window could be shown to ask for the administrator's password: no password agent "
+         "(a polkit authentication agent) runs in this desktop session. GNOME and KDE Plasma have "
+         "their own; on other desktops, install one (the package mate-polkit, lxpolkit or "
+         "polkit-kde-agent-1), log in again, then save again. (pkexec: Error executing command "
+         "as another user: No authentication agent found.)"},
         {"wrong password", 127,
          "Error executing command as another user: Not authorized\n\nThis incident has been "
          "reported.",
@@ -327,17 +328,17 @@ TEST_F(ElevatedWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
         const std::vector<std::string> before = Copies();
         RunUnprivileged([&] {
             EXPECT_FALSE(WriteConfigFile(kNewLines));
+            // The newest copy of the file is kept, in place of the older.
             const std::vector<std::string> copies = Copies();
-            ASSERT_EQ(copies.size(), before.size() + 1);
-            std::string copy;
-            for (const std::string& candidate : copies)
-                if (std::find(before.begin(), before.end(), candidate) == before.end())
-                    copy = candidate;
+            ASSERT_EQ(copies.size(), 1u);
+            const std::string copy = copies.front();
+            EXPECT_TRUE(std::find(before.begin(), before.end(), copy) == before.end());
             EXPECT_EQ(recorder.notices, (std::vector<std::string>{
                                             kNoDirectAccess, MoveFailedKeeping(copy, c.shown)}));
             EXPECT_EQ(ReadFile(copy), kNewBytes);
-            EXPECT_EQ(ReadFile(folder / "bin/args"),
-                      MoveHelperPath() + "\n--\n" + copy + "\n" + config + "\n");
+            EXPECT_EQ(ReadFile(folder / "bin/args"), "--disable-internal-agent\n" +
+                                                         MoveHelperPath() + "\n--\n" + copy + "\n" +
+                                                         config + "\n");
         });
         EXPECT_EQ(ReadFile(config), kOldBytes);
     }
@@ -369,7 +370,7 @@ TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
 
 // The fake cannot elevate; it writes through the file's own permissions what
 // the helper would write, and removes the source as the helper does.
-constexpr const char* kMoveAsTheHelperWould = "cat \"$3\" > \"$4\" && rm \"$3\"";
+constexpr const char* kMoveAsTheHelperWould = "cat \"$4\" > \"$5\" && rm \"$4\"";
 
 TEST_F(ElevatedWriteTest, AMoveThatTakesTheSourceSucceedsAndLeavesNoFolder) {
     FakePkexec(kMoveAsTheHelperWould);
@@ -392,10 +393,10 @@ TEST_F(ElevatedWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
         ASSERT_TRUE(WriteConfigFile(kNewLines));
     });
     RunUnprivileged([&] { EXPECT_FALSE(WriteConfigFile({u"first"})); });
-    const std::string first = TempCopy();
+    EXPECT_EQ(ReadFile(TempCopy()), "first\r\n");
     RunUnprivileged([&] { EXPECT_FALSE(WriteConfigFile({u"second"})); });
-    ASSERT_EQ(Copies().size(), 2u);
-    EXPECT_EQ(ReadFile(first), "first\r\n");
+    // The newer copy of the file takes the older one's place.
+    EXPECT_EQ(ReadFile(TempCopy()), "second\r\n");
     // Another file's save, which fails and keeps its own copy, leaves them.
     ::chmod((folder / "game").c_str(), 0755);
     WriteFile(folder / "game/another.cfg", kOldBytes, 0666);
@@ -407,7 +408,7 @@ TEST_F(ElevatedWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
         ConfigPath = U16(folder / "game/another.cfg");
         EXPECT_FALSE(WriteConfigFile({u"another"}));
     });
-    ASSERT_EQ(Copies().size(), 3u);
+    ASSERT_EQ(Copies().size(), 2u);
     FakePkexec(kMoveAsTheHelperWould);
     RunUnprivileged([&] { EXPECT_TRUE(WriteConfigFile(kNewLines)); });
     EXPECT_EQ(ReadFile(config), kNewBytes);
@@ -549,24 +550,8 @@ TEST(MoveWithoutElevationTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
     EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"copy.cfg", "system.cfg"}));
 }
 
-// The helper that pkexec runs, called directly as the administrator would.
-TEST(MoveHelperTest, ReplacesTheDestinationKeepingOwnerAndModeThenRemovesTheSource) {
-    TempFolder folder;
-    WriteFile(folder / "source", kNewBytes, 0600);
-    WriteFile(folder / "system.cfg", kOldBytes, 0640);
-    const struct stat before = StatOf(folder / "system.cfg");
-    const std::string command =
-        MoveHelperPath() + " -- '" + folder / "source" + "' '" + folder / "system.cfg" + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(folder / "system.cfg"), kNewBytes);
-    EXPECT_FALSE(Exists(folder / "source"));
-    const struct stat after = StatOf(folder / "system.cfg");
-    EXPECT_EQ(after.st_uid, before.st_uid);
-    EXPECT_EQ(after.st_gid, before.st_gid);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
-}
-
+// The helper refuses a command line that is not its own before it looks at
+// any file; what it does with its two paths is in move_helper_test.cpp.
 TEST(MoveHelperTest, RefusesAnythingButItsOwnArguments) {
     TempFolder folder;
     WriteFile(folder / "source", kNewBytes);

@@ -117,7 +117,7 @@ TEST_F(ElevatedSaveTest, TheWindowDrawsWhileTheRequestForRightsIsUpAndTakesNoInp
     // on after a while, so that the test fails instead of hanging.
     StandInForPkexec("i=0; until [ -e '" + (bin / "release").string() +
                      "' ] || [ $i -ge 2000 ]; do sleep 0.01; i=$((i+1)); done; "
-                     "cat \"$3\" > \"$4\" && rm \"$3\"; touch '" +
+                     "cat \"$4\" > \"$5\" && rm \"$4\"; touch '" +
                      (bin / "moved").string() + "'");
     form.Memo1->setPlainText(QStringLiteral("x\ny\nz\nAB=2\n"));
     PaintCounter counter;

@@ -63,7 +63,7 @@ class ElevatedScene {
         std::filesystem::copy_file(SYSCFG_MOVE_HELPER, helper);
         ASSERT_EQ(::chmod(helper.c_str(), 04755), 0);
         WriteFile(folder_.path() / "bin/pkexec",
-                  "#!/bin/sh\nshift\nexec '" + helper.string() + "' \"$@\"\n", 0755);
+                  "#!/bin/sh\nshift 2\nexec '" + helper.string() + "' \"$@\"\n", 0755);
     }
 
     Start StartSaving(std::vector<std::u16string> arguments) const {
