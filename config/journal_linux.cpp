@@ -145,6 +145,10 @@ std::optional<std::string> ReadJournal(const std::string& path, std::size_t limi
                                        const std::string& shownPath) {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!fd.ok() && errno == ENOENT) return std::nullopt;
+    // A link is no journal of ours: whatever it leads to is never read.
+    if (!fd.ok() && errno == ELOOP)
+        ThrowDamaged(path, shownPath,
+                     "which is damaged. Remove that file to load this one as it is");
     if (!fd.ok()) ThrowDamaged(path, shownPath, "which cannot be read: " + posix::Sentence(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
@@ -214,7 +218,7 @@ void RemoveOrphans(const std::string& folder, const std::string& keep) noexcept 
 bool HoldsAt(std::string_view block, std::size_t at, std::string_view content) {
     const std::size_t within =
         at < content.size() ? std::min(block.size(), content.size() - at) : 0;
-    if (block.substr(0, within) != content.substr(at, within)) return false;
+    if (within > 0 && block.substr(0, within) != content.substr(at, within)) return false;
     return std::all_of(block.begin() + static_cast<std::ptrdiff_t>(within), block.end(),
                        [](char c) { return c == '\0'; });
 }
@@ -256,10 +260,10 @@ void Write(const FileIdentity& identity, const Journal& journal, const std::stri
 }
 
 void Remove(const FileIdentity& identity, const std::string& shownPath) {
-    const std::optional<std::string> folder = posix::ExistingProgramStateFolder();
-    if (!folder) return;
-    ::unlink(posix::JoinPath(*folder, NameOf(identity.device, identity.inode)).c_str());
-    posix::SyncFolder(*folder, shownPath);
+    for (const std::string& folder : posix::ExistingProgramStateFolders()) {
+        if (::unlink(posix::JoinPath(folder, NameOf(identity.device, identity.inode)).c_str()) == 0)
+            posix::SyncFolder(folder, shownPath);
+    }
 }
 
 void RemoveQuietly(const FileIdentity& identity) noexcept {
@@ -269,43 +273,46 @@ void RemoveQuietly(const FileIdentity& identity) noexcept {
     }
 }
 
-bool MayExist(dev_t device, ino_t inode) {
-    std::optional<std::string> folder;
+void RemoveOrphans() noexcept {
     try {
-        folder = posix::ExistingProgramStateFolder();
-    } catch (const FileError&) {
-        return false;
+        for (const std::string& folder : posix::ExistingProgramStateFolders())
+            RemoveOrphans(folder, {});
+    } catch (...) {
     }
-    if (!folder) return false;
-    struct stat st {};
-    return ::lstat(posix::JoinPath(*folder, NameOf(device, inode)).c_str(), &st) == 0 ||
-           errno != ENOENT;
+}
+
+bool MayExist(dev_t device, ino_t inode) {
+    for (const std::string& folder : posix::ExistingProgramStateFolders()) {
+        struct stat st {};
+        if (::lstat(posix::JoinPath(folder, NameOf(device, inode)).c_str(), &st) == 0 ||
+            errno != ENOENT)
+            return true;
+    }
+    return false;
 }
 
 std::optional<Journal> Find(const FileIdentity& identity, const std::string& shownPath) {
-    std::optional<std::string> folder;
-    try {
-        folder = posix::ExistingProgramStateFolder();
-    } catch (const FileError&) {
-        // Not a private folder of this user's: nothing in it is a journal.
-        return std::nullopt;
-    }
-    if (!folder) return std::nullopt;
     const std::string name = NameOf(identity.device, identity.inode);
-    RemoveOrphans(*folder, name);
-    const std::string path = posix::JoinPath(*folder, name);
-    const std::optional<std::string> bytes = ReadJournal(path, kMaxJournalSize, shownPath);
-    if (!bytes) return std::nullopt;
-    Parsed parsed = Parse(*bytes, true, [&] {
-        ThrowDamaged(path, shownPath,
-                     "which is damaged. Remove that file to load this one as it is");
-    });
-    if (!SameIdentity(parsed.identity, identity)) {
-        // The file it was kept for is gone, and a new one has its number.
-        ::unlink(path.c_str());
-        return std::nullopt;
+    for (const std::string& folder : posix::ExistingProgramStateFolders()) {
+        RemoveOrphans(folder, name);
+        const std::string path = posix::JoinPath(folder, name);
+        const std::optional<std::string> bytes = ReadJournal(path, kMaxJournalSize, shownPath);
+        if (!bytes) continue;
+        Parsed parsed = Parse(*bytes, true, [&] {
+            ThrowDamaged(path, shownPath,
+                         "which is damaged. Remove that file to load this one as it is");
+        });
+        if (parsed.identity.device != identity.device || parsed.identity.inode != identity.inode)
+            ThrowDamaged(path, shownPath,
+                         "which is damaged. Remove that file to load this one as it is");
+        if (!SameIdentity(parsed.identity, identity)) {
+            // The file it was kept for is gone, and a new one has its number.
+            ::unlink(path.c_str());
+            continue;
+        }
+        return std::move(parsed.journal);
     }
-    return std::move(parsed.journal);
+    return std::nullopt;
 }
 
 // A save in place first reserves the space, then writes the new content over

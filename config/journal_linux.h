@@ -71,6 +71,10 @@ bool MayExist(dev_t device, ino_t inode);
 // whole.
 std::optional<Journal> Find(const FileIdentity& identity, const std::string& shownPath);
 
+// Removes the journals of files that are gone, or whose path now names
+// another file: no load would ever settle them.
+void RemoveOrphans() noexcept;
+
 // What the file's content says of the save that the journal was kept for.
 enum class Content {
     kOld,         // the save had not begun, or was undone

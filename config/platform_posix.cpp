@@ -276,12 +276,8 @@ std::string posix::MakeProgramStateFolder() {
     return MakeKeptCopiesFolder();
 }
 
-std::optional<std::string> posix::ExistingProgramStateFolder() {
-    const std::string folder = posix::JoinPath(StateFolder(), kProgramFolder);
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
-    ExpectPrivateFolder(folder);
-    return folder;
+std::vector<std::string> posix::ExistingProgramStateFolders() {
+    return KeptCopiesFolders();
 }
 
 std::u16string FolderOf(std::u16string_view path) {

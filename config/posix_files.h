@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::posix {
 
@@ -78,10 +79,12 @@ void SyncFolder(const std::string& folder, const std::string& shownPath);
 // ($XDG_STATE_HOME/syscfg-editor, ~/.local/state/syscfg-editor without it),
 // where the records of saves and the copies that failed saves kept live:
 // nobody but the user may put a file there. Made where missing, every missing
-// folder on the way private; throws FileError when it is not a private
-// folder of this user's.
+// folder on the way private; where it cannot be made, a private folder of the
+// program's under $XDG_RUNTIME_DIR or the temporary folder. Throws FileError
+// when none can be had that is this user's alone.
 std::string MakeProgramStateFolder();
-// The same where it exists already; nothing where it does not.
-std::optional<std::string> ExistingProgramStateFolder();
+// Every such folder that is there and private: the state folder's, and
+// those it falls back on where the state folder cannot be made.
+std::vector<std::string> ExistingProgramStateFolders();
 
 }  // namespace platform::posix

@@ -346,7 +346,10 @@ RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     const std::vector<std::string> stale = FindStale(folder, posix::NameOf(target));
-    if (stale.empty() && !journal::MayExist(st.st_dev, st.st_ino)) return {};
+    if (stale.empty() && !journal::MayExist(st.st_dev, st.st_ino)) {
+        journal::RemoveOrphans();
+        return {};
+    }
 
     // The lock keeps every other save of the file out while this one cleans
     // up. A file that may not be written can still be looked at.

@@ -114,7 +114,7 @@ SaveOutcome WriteThroughTempFolder(std::u16string_view path, const std::string& 
     }
     const platform::MoveOutcome move = ShellMoveFile(tempCopy, path);
     if (!move.moved) {
-        if (ConfigFileExists(tempCopy)) RemoveKeptCopiesOf(ConfigPath, saveFolder);
+        if (ConfigFileExists(tempCopy)) RemoveKeptCopiesOf(path, saveFolder);
         ShowNotice(MoveFailedNotice(move, tempCopy));
         return {};
     }
@@ -125,13 +125,13 @@ SaveOutcome WriteThroughTempFolder(std::u16string_view path, const std::string& 
 
 // No one may change a file there, so the user is not asked for
 // administrator rights.
-bool IsOnReadOnlyFileSystem() {
-    return platform::IsOnReadOnlyFileSystem(platform::FolderOf(platform::TargetPath(ConfigPath)));
+bool IsOnReadOnlyFileSystem(std::u16string_view path) {
+    return platform::IsOnReadOnlyFileSystem(platform::FolderOf(platform::TargetPath(path)));
 }
 
-std::u16string ReadOnlyFileSystemNotice() {
+std::u16string ReadOnlyFileSystemNotice(std::u16string_view path) {
     return u"Cannot save: the folder \"" +
-           platform::FullPath(platform::FolderOf(platform::TargetPath(ConfigPath))) +
+           platform::FullPath(platform::FolderOf(platform::TargetPath(path))) +
            u"\" is on a read-only file system (a disk mounted read-only), where no one may change "
            u"a file, not even an administrator. Nothing was written.";
 }
@@ -188,9 +188,9 @@ SaveOutcome WriteConfigFile(std::u16string_view path, const ConfigLines& lines,
     }
     const bool canWrite = CanWriteConfigFolder(path);
     platform::ReachStep(platform::step::kProbed);
-    if (!canWrite && IsOnReadOnlyFileSystem()) {
-        ShowNotice(ReadOnlyFileSystemNotice());
-        return false;
+    if (!canWrite && IsOnReadOnlyFileSystem(path)) {
+        ShowNotice(ReadOnlyFileSystemNotice(path));
+        return {};
     }
     // The mark stays on the file throughout: the new content arrives with it.
     SaveOutcome outcome =

@@ -1,6 +1,7 @@
 // What the next load or save makes of what a dead save left: a file rewritten
-// in place half way gets its old content back from the journal beside it,
-// and the save's own temporary files go, never anybody else's.
+// in place half way gets its old content back from the journal that the save
+// kept in its user's own folder, and the save's own temporary files go, never
+// anybody else's. Nothing beside the file is ever read as a journal.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,9 +37,12 @@ const std::string kOldBytes = ConfigBytes(30 * 1024, 1);
 const std::string kNewBytes = ConfigBytes(20 * 1024, 2);
 const std::string kOtherBytes = ConfigBytes(25 * 1024, 3);
 
-std::string JournalOf(const std::string& config) {
-    return config.substr(0, config.rfind('/')) + "/.syscfg-journal-" +
-           std::to_string(StatOf(config).st_ino);
+// Where a save of the user whose state folder is `stateHome` keeps the
+// journal of the file at `config`.
+std::string JournalOf(const std::string& config, const std::string& stateHome) {
+    const struct stat st = StatOf(config);
+    return stateHome + "/syscfg-editor/journal-" + std::to_string(st.st_dev) + "-" +
+           std::to_string(st.st_ino);
 }
 
 // Writes `bytes` over the start of the file, as far as a save in place got.
@@ -72,8 +76,9 @@ Progress AllNew(bool cut) {
     };
 }
 
-// What the file holds once the next load or save has looked at it.
-enum class After { kOld, kNew, kOther };
+// What the file holds once the next load or save has looked at it: kAsLeft,
+// what it held after the save died and the file was written as the case says.
+enum class After { kOld, kNew, kOther, kAsLeft };
 
 struct DeathCase {
     const char* name;
@@ -99,9 +104,11 @@ class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
         save.Start(step::kStaged);
         const int status = save.Finish();
         ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not stopped at its step";
-        ASSERT_NE(ListFolder(scene->game()), scene->ExpectedGameListing())
+        ASSERT_TRUE(Exists(JournalOf(scene->config(), scene->temp())))
             << "the save kept no journal";
+        ASSERT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
         c.progress(scene->config(), c.newBytes);
+        left = ReadFile(scene->config());
     }
 
     std::string ContentAfter() const {
@@ -113,12 +120,15 @@ class InterruptedSaveTest : public ::testing::TestWithParam<DeathCase> {
                 return c.newBytes;
             case After::kOther:
                 return kOtherBytes;
+            case After::kAsLeft:
+                return left;
         }
         return {};
     }
 
     TempFolder folder;
     std::optional<SaveScene> scene;
+    std::string left;
 };
 
 TEST_P(InterruptedSaveTest, TheNextLoadPutsTheOldContentBackWhereTheFileIsTorn) {
@@ -136,6 +146,7 @@ TEST_P(InterruptedSaveTest, TheNextLoadPutsTheOldContentBackWhereTheFileIsTorn) 
     EXPECT_EQ(ReadFile(scene->config()), after);
     EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), after);
     EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
+    EXPECT_EQ(ListFolder(scene->temp() + "/syscfg-editor"), std::vector<std::string>{});
 }
 
 TEST_P(InterruptedSaveTest, TheNextSaveFindsTheFileWholeAndLeavesNoJournal) {
@@ -149,9 +160,16 @@ TEST_P(InterruptedSaveTest, TheNextSaveFindsTheFileWholeAndLeavesNoJournal) {
     EXPECT_EQ(ReadFile(scene->config()), later);
     EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), later);
     EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
+    EXPECT_EQ(ListFolder(scene->temp() + "/syscfg-editor"), std::vector<std::string>{});
 }
 
 const std::string kLonger = ConfigBytes(40 * 1024, 2);
+
+// `bytes` with the byte at `at` changed, as the game changes one setting.
+std::string Changed(std::string bytes, std::size_t at) {
+    bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
+    return bytes;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterruptedSaveTest,
@@ -185,6 +203,38 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteOver(path, kOtherBytes, true);
                   },
                   false, After::kOther},
+        // A shrinking save whose cut reached the disk as zeros past the new
+        // end while the old size stayed.
+        DeathCase{"TheCutClearedTheTailButNotTheSize", kOldBytes, kNewBytes,
+                  [](const std::string& path, const std::string& newBytes) {
+                      WriteOver(path,
+                                newBytes + std::string(kOldBytes.size() - newBytes.size(), '\0'),
+                                true);
+                  },
+                  true, After::kOld},
+        // Shorter than both contents, or longer than the old one with bytes
+        // past its end that are neither zeros nor the new content's: no tear
+        // of this save makes either.
+        DeathCase{"ShorterThanBoth", kOldBytes, kNewBytes,
+                  [](const std::string& path, const std::string&) {
+                      WriteOver(path, kOtherBytes.substr(0, 10 * 1024), true);
+                  },
+                  false, After::kAsLeft},
+        DeathCase{"PastTheOldEndNeitherZerosNorNew", kOldBytes, kLonger,
+                  [](const std::string& path, const std::string& newBytes) {
+                      WriteOver(path,
+                                kOldBytes + Changed(newBytes, kOldBytes.size() + 10)
+                                                .substr(kOldBytes.size(), 4 * 1024),
+                                true);
+                  },
+                  false, After::kAsLeft},
+        // The game changed one setting in the whole new file, or in the old
+        // one, where it is: a later write in either.
+        DeathCase{"OneSettingChangedInTheNewContent", kOldBytes, kNewBytes,
+                  [](const std::string& path, const std::string& newBytes) {
+                      WriteOver(path, Changed(newBytes, 5000), true);
+                  },
+                  false, After::kAsLeft},
         // The save's own bytes and the old ones mixed, block by block, as a
         // power cut that lost some of the save's writes leaves them.
         DeathCase{"OldAndNewBlocksMixed", kOldBytes, kNewBytes,
@@ -231,104 +281,44 @@ TEST(InterruptedSaveTest, ATornFileThatMayNotBeWrittenIsNotLoaded) {
     });
     EXPECT_EQ(ReadFile(scene.config()), torn);
     // The journal stays for a load that may write the file.
-    EXPECT_NE(ListFolder(scene.game()), scene.ExpectedGameListing());
+    EXPECT_TRUE(Exists(JournalOf(scene.config(), scene.temp())));
 }
 
-// The journal belongs to the file, not to the name it was saved through.
-// (A name of the file in another folder does not see it.)
-TEST(InterruptedSaveTest, AnotherNameOfTheFileInItsFolderFindsTheJournal) {
-    TempFolder folder;
-    const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
-    TearBySave(scene, kNewBytes);
-    const std::string other = scene.game() + "/other.cfg";
-    ASSERT_EQ(::link(scene.config().c_str(), other.c_str()), 0);
-    RunUnprivileged([&] {
-        NoticeRecorder recorder;
-        scene.Enter();
-        ConfigPath = U16(other);
-        ConfigLines lines;
-        ASSERT_TRUE(ReadConfigFile(lines));
-        EXPECT_EQ(lines, DecodedLines(kOldBytes));
-        EXPECT_EQ(recorder.notices, std::vector<std::string>{kRestored});
-    });
-    EXPECT_EQ(ReadFile(scene.config()), kOldBytes);
-    EXPECT_EQ(ListFolder(scene.game()),
-              (std::vector<std::string>{"links", "other.cfg", "system.cfg"}));
-}
-
-// A file that belongs to one user and that another, of its group, saved: the
-// journal that the other left is the owner's to read, as the file is.
-class JournalAccessTest : public ::testing::Test {
-  protected:
-    static constexpr uid_t kOwner = kUnprivilegedId;
-    static constexpr uid_t kGroupMember = kUnprivilegedId - 1;
-
-    void SetUp() override {
-        if (!RunningAsRoot()) GTEST_SKIP() << "two users of one group need root; CI runs as root";
-        game = folder / "game";
-        config = game + "/system.cfg";
-        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir(game.c_str(), 0775), 0);
-        ASSERT_EQ(::chown(game.c_str(), kOwner, kOwner), 0);
-        ASSERT_EQ(::chmod(game.c_str(), 0775), 0);
-        WriteFile(config, kOldBytes, 0660);
-        ASSERT_EQ(::chown(config.c_str(), kOwner, kOwner), 0);
-        // The member cannot give a new file the owner, so the file is
-        // rewritten in place; the save dies once its journal is kept.
-        RunAsUser(kGroupMember, {kOwner}, [&] {
+// The journal belongs to the file, not to the name it was saved through: a
+// load or a save through a name of the file in another folder settles it
+// first, so that a complete later save through that name is never undone.
+TEST(InterruptedSaveTest, AnotherNameOfTheFileInAnotherFolderSettlesTheJournal) {
+    const std::string later = ConfigBytes(12 * 1024, 4);
+    for (const bool torn : {false, true}) {
+        SCOPED_TRACE(torn ? "torn" : "killed before writing");
+        TempFolder folder;
+        const SaveScene scene(Route::kInPlace, folder.path(), kOldBytes);
+        {
+            SaveProcess save(scene, DecodedLines(kNewBytes));
+            save.Start(step::kStaged);
+            ASSERT_TRUE(WIFSIGNALED(save.Finish()));
+        }
+        if (torn) WriteOver(scene.config(), std::string_view(kNewBytes).substr(0, 8 * 1024), false);
+        const std::string other = folder / "elsewhere";
+        ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(other.c_str(), 0777), 0);
+        ASSERT_EQ(::link(scene.config().c_str(), (other + "/system.cfg").c_str()), 0);
+        RunUnprivileged([&] {
             NoticeRecorder recorder;
-            ConfigPath = U16(config);
-            const StepAction die(step::kStaged, [] { ::_exit(0); });
-            WriteConfigFile(DecodedLines(kNewBytes));
-        });
-        WriteOver(config, std::string_view(kNewBytes).substr(0, 8 * 1024), false);
-        torn = ReadFile(config);
-    }
-
-    // What the owner's load makes of it: the notices, or the error's text.
-    std::vector<std::string> OwnersLoad() {
-        std::vector<std::string> said;
-        RunAsUser(kOwner, {}, [&] {
-            NoticeRecorder recorder;
-            ConfigPath = U16(config);
+            scene.Enter();
+            ConfigPath = U16(other + "/system.cfg");
+            EXPECT_TRUE(WriteConfigFile(DecodedLines(later)));
+            ConfigPath = U16(scene.config());
             ConfigLines lines;
-            try {
-                EXPECT_TRUE(ReadConfigFile(lines));
-                EXPECT_EQ(lines, DecodedLines(kOldBytes));
-                said = recorder.notices;
-            } catch (const FileError& error) {
-                said = {error.what()};
-                EXPECT_TRUE(lines.empty());
-            }
-            // Back to the parent through the file system.
-            std::string all;
-            for (const auto& line : said) all += line + "\n";
-            WriteFile(game + "/said", all);
+            ASSERT_TRUE(ReadConfigFile(lines));
+            EXPECT_EQ(lines, DecodedLines(later));
+            // The save put the torn file right before it wrote; what it wrote
+            // is the file's now, so there is nothing to tell.
+            EXPECT_TRUE(recorder.notices.empty());
         });
-        return {ReadFile(game + "/said")};
+        EXPECT_EQ(ReadFile(scene.config()), later);
+        EXPECT_EQ(ListFolder(scene.temp() + "/syscfg-editor"), std::vector<std::string>{});
     }
-
-    TempFolder folder;
-    std::string game;
-    std::string config;
-    std::string torn;
-};
-
-TEST_F(JournalAccessTest, TheOwnerReadsTheJournalThatAGroupMemberLeft) {
-    EXPECT_EQ(OwnersLoad(), std::vector<std::string>{std::string(kRestored) + "\n"});
-    EXPECT_EQ(ReadFile(config), kOldBytes);
-}
-
-TEST_F(JournalAccessTest, AJournalThatCannotBeReadIsAnErrorNotNoJournal) {
-    const std::string journal = JournalOf(config);
-    ASSERT_EQ(::chown(journal.c_str(), 0, 0), 0);
-    ASSERT_EQ(::chmod(journal.c_str(), 0600), 0);
-    EXPECT_EQ(OwnersLoad(),
-              std::vector<std::string>{"Cannot restore file \"" + config +
-                                       "\". A save of it that was interrupted kept its earlier "
-                                       "content in \"" +
-                                       journal + "\", which cannot be read: Permission denied\n"});
-    EXPECT_EQ(ReadFile(config), torn);
 }
 
 // A save in place killed after the file was written whole and flushed, but
@@ -343,7 +333,7 @@ TEST(InterruptedSaveTest, ALaterWriteByAnotherProgramIsNeverUndone) {
         ASSERT_TRUE(WIFSIGNALED(save.Finish()));
     }
     ASSERT_EQ(ReadFile(scene.config()), kNewBytes);
-    ASSERT_NE(ListFolder(scene.game()), scene.ExpectedGameListing()) << "no journal was left";
+    ASSERT_TRUE(Exists(JournalOf(scene.config(), scene.temp()))) << "no journal was left";
     WriteOver(scene.config(), kOtherBytes, true);
     RunUnprivileged([&] {
         NoticeRecorder recorder;
@@ -354,20 +344,151 @@ TEST(InterruptedSaveTest, ALaterWriteByAnotherProgramIsNeverUndone) {
         EXPECT_TRUE(recorder.notices.empty());
     });
     EXPECT_EQ(ReadFile(scene.config()), kOtherBytes);
-    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+    EXPECT_EQ(ListFolder(scene.temp() + "/syscfg-editor"), std::vector<std::string>{});
 }
 
-// --- Files that another user put where a journal would be --------------------
+// --- What other users can do ---------------------------------------------------
 
-// A journal as anybody can make it: its form, the file's number, the sizes
-// and the checksum are all public. Each part apart, so that a case can spoil
-// one of them.
+// A file of the owner's in a folder that a member of its group may write too.
+class OtherUsersTest : public ::testing::Test {
+  protected:
+    static constexpr uid_t kOwner = kUnprivilegedId;
+    static constexpr uid_t kGroupMember = kUnprivilegedId - 1;
+
+    void SetUp() override {
+        if (!RunningAsRoot()) GTEST_SKIP() << "two users of one group need root; CI runs as root";
+        game = folder / "game";
+        config = game + "/system.cfg";
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(game.c_str(), 0775), 0);
+        ASSERT_EQ(::chown(game.c_str(), kOwner, kOwner), 0);
+        ASSERT_EQ(::chmod(game.c_str(), 0775), 0);
+        WriteFile(config, kOldBytes, 0664);
+        ASSERT_EQ(::chown(config.c_str(), kOwner, kOwner), 0);
+        for (const uid_t uid : {kOwner, kGroupMember}) {
+            const std::string home = StateOf(uid);
+            ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(home.c_str(), uid, uid), 0);
+        }
+    }
+
+    std::string StateOf(uid_t uid) const { return folder / ("state-" + std::to_string(uid)); }
+
+    // Runs `body` as `uid`, with that user's own state folder.
+    void As(uid_t uid, const std::function<void()>& body) {
+        RunAsUser(uid, uid == kGroupMember ? std::vector<gid_t>{kOwner} : std::vector<gid_t>{},
+                  [&] {
+                      ::setenv("XDG_STATE_HOME", StateOf(uid).c_str(), 1);
+                      ConfigPath = U16(config);
+                      body();
+                  });
+    }
+
+    // What the owner's load says, back through the file system.
+    std::vector<std::string> OwnersLoad() {
+        As(kOwner, [&] {
+            NoticeRecorder recorder;
+            ConfigLines lines;
+            std::string said;
+            try {
+                ReadConfigFile(lines);
+                for (const auto& line : recorder.notices) said += line + "\n";
+            } catch (const FileError& error) {
+                said = error.what();
+            }
+            WriteFile(StateOf(kOwner) + "/said", said);
+        });
+        const std::string said = ReadFile(StateOf(kOwner) + "/said");
+        return said.empty() ? std::vector<std::string>{} : std::vector<std::string>{said};
+    }
+
+    TempFolder folder;
+    std::string game;
+    std::string config;
+};
+
+// The member's save in place dies half way: its journal is the member's, in
+// the member's folder. The owner's load leaves the file as it is; the
+// member's next load puts the old content back.
+TEST_F(OtherUsersTest, AnotherUsersJournalIsTheirsToApply) {
+    const std::string link = folder / "link.cfg";
+    ASSERT_EQ(::link(config.c_str(), link.c_str()), 0);
+    As(kGroupMember, [&] {
+        NoticeRecorder recorder;
+        const StepAction die(step::kStaged, [] { ::_exit(0); });
+        WriteConfigFile(DecodedLines(kNewBytes));
+    });
+    ASSERT_TRUE(Exists(JournalOf(config, StateOf(kGroupMember))));
+    WriteOver(config, std::string_view(kNewBytes).substr(0, 8 * 1024), false);
+    const std::string torn = ReadFile(config);
+
+    EXPECT_EQ(OwnersLoad(), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(config), torn);
+    As(kGroupMember, [&] {
+        NoticeRecorder recorder;
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{kRestored});
+    });
+    EXPECT_EQ(ReadFile(config), kOldBytes);
+}
+
+// Files that a member of the group puts in the game folder or in a state
+// folder it may write: a journal of the old kind beside the file (content of
+// the member's choosing and the set-user-ID bit), or a folder under its name.
+// The owner's load and save neither apply them nor stop for them; nothing of
+// the file's mode changes.
+TEST_F(OtherUsersTest, NothingThatAnotherUserMadeIsARecord) {
+    const std::string planted = ConfigBytes(40 * 1024, 5);
+    const std::string inode = std::to_string(StatOf(config).st_ino);
+    As(kGroupMember, [&] {
+        WriteFile(game + "/.syscfg-journal-" + inode,
+                  "syscfg-editor journal 3\n" + inode + " - " + std::to_string(planted.size()) +
+                      " " + std::to_string(kOldBytes.size()) + " 2541 0\n" + planted + kOldBytes);
+        ASSERT_EQ(::mkdir((game + "/.syscfg-journal-" + inode + "-4").c_str(), 0755), 0);
+    });
+    // A state folder that the member may write is no place of records.
+    const std::string shared = folder / "shared-state";
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::mkdir((shared + "/syscfg-editor").c_str(), 0777), 0);
+    ASSERT_EQ(::chown((shared + "/syscfg-editor").c_str(), kOwner, kOwner), 0);
+    ASSERT_EQ(::chmod((shared + "/syscfg-editor").c_str(), 0777), 0);
+    const struct stat st = StatOf(config);
+    As(kGroupMember, [&] {
+        WriteFile(shared + "/syscfg-editor/journal-" + std::to_string(st.st_dev) + "-" + inode,
+                  "syscfg-editor journal 4\n");
+    });
+    const std::string link = folder / "link.cfg";
+    ASSERT_EQ(::link(config.c_str(), link.c_str()), 0);  // a save in place
+    As(kOwner, [&] {
+        NoticeRecorder recorder;
+        for (const char* state : {"own", "shared"}) {
+            if (std::string(state) == "shared") ::setenv("XDG_STATE_HOME", shared.c_str(), 1);
+            ConfigLines lines;
+            ASSERT_TRUE(ReadConfigFile(lines));
+            EXPECT_EQ(lines, DecodedLines(kOldBytes)) << state;
+        }
+        ::setenv("XDG_STATE_HOME", StateOf(kOwner).c_str(), 1);
+        EXPECT_TRUE(WriteConfigFile(DecodedLines(kNewBytes)));
+        EXPECT_TRUE(recorder.notices.empty());
+    });
+    EXPECT_EQ(ReadFile(config), kNewBytes);
+    EXPECT_EQ(StatOf(config).st_mode & 07777, 0664u);
+}
+
+// --- Journals that are not to be applied ------------------------------------
+
+// A journal as this program writes it, each part apart, so that a case can
+// spoil one of them.
 struct JournalParts {
-    JournalParts(ino_t fileInode, const std::string& oldContent, const std::string& newContent)
-        : inode(std::to_string(fileInode)),
+    JournalParts(const std::string& config, const std::string& oldContent,
+                 const std::string& newContent)
+        : device(std::to_string(StatOf(config).st_dev)),
+          inode(std::to_string(StatOf(config).st_ino)),
+          pathSize(std::to_string(config.size())),
           oldSize(std::to_string(oldContent.size())),
           newSize(std::to_string(newContent.size())),
-          body(oldContent + newContent) {
+          body(config + oldContent + newContent) {
         std::uint64_t hash = 14695981039346656037ull;
         for (const char c : body) {
             hash ^= static_cast<unsigned char>(c);
@@ -377,286 +498,90 @@ struct JournalParts {
     }
 
     std::string Text() const {
-        return magic + " " + version + "\n" + inode + " " + born + " " + oldSize + " " + newSize +
-               " " + mode + " " + checksum + "\n" + body;
+        return magic + " " + version + "\n" + device + " " + inode + " " + born + " " + pathSize +
+               " " + oldSize + " " + newSize + " " + lifted + " " + checksum + "\n" + body;
     }
 
     std::string magic = "syscfg-editor journal";
-    std::string version = "3";
+    std::string version = "4";
+    std::string device;
     std::string inode;
     std::string born = "-";  // the file's birth time, where the file system keeps one
+    std::string pathSize;
     std::string oldSize;
     std::string newSize;
-    std::string mode = "-";  // the read-only mode to put back, where the save lifted it
+    std::string lifted = "0";  // the write bit the save added, to take off again
     std::string checksum;
     std::string body;
 };
 
-// Content of the other user's choosing, and a journal that would put it into
-// the file: the file as it is now reads as a save torn half way.
+// Content that the journal would put into the file: the file as it is now
+// reads as a save of it torn half way.
 const std::string kPlantedBytes = [] {
     std::string planted = ConfigBytes(40 * 1024, 5);
-    planted[kOldBytes.size() - 1] = kOldBytes.back();
+    planted.replace(512, 512, kOldBytes, 512, 512);
     return planted;
 }();
 
+// The file as it is now holds the journal's new content but for one sector,
+// which holds its old content there.
 JournalParts PlantedParts(const std::string& config) {
     std::string newer = kOldBytes;
-    newer.back() = static_cast<char>(newer.back() ^ 1);
-    return JournalParts(StatOf(config).st_ino, kPlantedBytes, newer);
-}
-
-std::string PlantedJournal(const std::string& config) {
-    return PlantedParts(config).Text();
-}
-
-// Loads the file twice and saves it, in the calling process: the file as it
-// was, a word about the file under the journal's name that was left alone
-// the first time only, and a save that works.
-void LoadTwiceAndSave(const std::string& config, const std::string& journal) {
-    NoticeRecorder recorder;
-    ConfigPath = U16(config);
-    for (int load = 0; load < 2; ++load) {
-        ConfigLines lines;
-        ASSERT_TRUE(ReadConfigFile(lines));
-        EXPECT_EQ(lines, DecodedLines(kOldBytes));
-    }
-    EXPECT_EQ(recorder.notices,
-              std::vector<std::string>{
-                  "\"" + journal +
-                  "\" beside the file has the name of a record that this program keeps while it "
-                  "saves, but it did not make it: another user did, or it is not a plain file. It "
-                  "was left alone, and the file loads as it is."});
-    EXPECT_TRUE(WriteConfigFile(DecodedLines(kNewBytes)));
-}
-
-// The file saved, and what was planted under the journal's name still there
-// as it was.
-void ExpectSavedBesidePlanted(const std::string& config, const std::string& journal,
-                              const struct stat& planted) {
-    EXPECT_EQ(ReadFile(config), kNewBytes);
-    struct stat after {};
-    ASSERT_EQ(::lstat(journal.c_str(), &after), 0) << "the planted file was removed";
-    EXPECT_EQ(after.st_ino, planted.st_ino);
-    EXPECT_EQ(after.st_size, planted.st_size);
-}
-
-// A folder that the file's owner and another user may both add files to.
-enum class Shared { kSticky, kGroupWritable };
-
-struct PlantCase {
-    const char* name;
-    // Puts something under `journal`, as the user who plants it.
-    std::function<void(const std::string& journal, const std::string& config)> plant;
-};
-
-class PlantedJournalTest : public ::testing::TestWithParam<std::tuple<Shared, PlantCase>> {
-  protected:
-    static constexpr uid_t kOwner = kUnprivilegedId;
-    static constexpr uid_t kOther = kUnprivilegedId - 1;
-
-    void SetUp() override {
-        if (!RunningAsRoot()) GTEST_SKIP() << "two users need root; CI runs as root";
-        shared = folder / "shared";
-        config = shared + "/system.cfg";
-        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
-        if (std::get<Shared>(GetParam()) == Shared::kSticky) {
-            ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-        } else {
-            ASSERT_EQ(::chown(shared.c_str(), kOwner, kOwner), 0);
-            ASSERT_EQ(::chmod(shared.c_str(), 0775), 0);
-        }
-        WriteFile(config, kOldBytes, 0644);
-        journal = shared + "/.syscfg-journal-" + std::to_string(StatOf(config).st_ino);
-        RunAsUser(kOther, {kOwner},
-                  [&] { std::get<PlantCase>(GetParam()).plant(journal, config); });
-        ASSERT_EQ(::lstat(journal.c_str(), &plantedStat), 0) << "nothing was planted";
-    }
-
-    // Loads twice and saves as `uid`.
-    void LoadAndSaveAs(uid_t uid) {
-        const auto body = [&] { LoadTwiceAndSave(config, journal); };
-        if (uid == 0) {
-            RunInChild([] {}, body);
-        } else {
-            RunAsUser(uid, {}, body);
-        }
-        ExpectSavedBesidePlanted(config, journal, plantedStat);
-    }
-
-    TempFolder folder;
-    std::string shared;
-    std::string config;
-    std::string journal;
-    struct stat plantedStat {};
-};
-
-TEST_P(PlantedJournalTest, NeitherChangesNorBlocksTheOwnersLoadAndSave) {
-    LoadAndSaveAs(kOwner);
-}
-
-TEST_P(PlantedJournalTest, NeitherChangesNorBlocksRootsLoadAndSave) {
-    LoadAndSaveAs(0);
+    newer[600] = static_cast<char>(newer[600] ^ 0x01);
+    return JournalParts(config, kPlantedBytes, newer);
 }
 
 void PlantFile(const std::string& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(fd);
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, PlantedJournalTest,
-                         ::testing::Combine(
-                             ::testing::Values(Shared::kSticky, Shared::kGroupWritable),
-                             ::testing::Values(
-                                 PlantCase{
-                                     "AForgedJournal",
-                                     [](const std::string& journal, const std::string& config) {
-                                         PlantFile(journal, PlantedJournal(config));
-                                     }},
-                                 PlantCase{"Garbage",
-                                           [](const std::string& journal, const std::string&) {
-                                               PlantFile(journal, "no journal at all\n");
-                                           }},
-                                 PlantCase{"APipe",
-                                           [](const std::string& journal, const std::string&) {
-                                               ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
-                                           }},
-                                 PlantCase{
-                                     "ALinkToAForgedJournal",
-                                     [](const std::string& journal, const std::string& config) {
-                                         PlantFile(journal + ".real", PlantedJournal(config));
-                                         ASSERT_EQ(::symlink((journal + ".real").c_str(),
-                                                             journal.c_str()),
-                                                   0);
-                                     }},
-                                 PlantCase{"AFolder",
-                                           [](const std::string& journal, const std::string&) {
-                                               ASSERT_EQ(::mkdir(journal.c_str(), 0755), 0);
-                                           }},
-                                 // Never read: a load that read it would take minutes and more
-                                 // memory than the machine has.
-                                 PlantCase{
-                                     "AHugeSparseFile",
-                                     [](const std::string& journal, const std::string&) {
-                                         PlantFile(journal, "");
-                                         ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 40), 0)
-                                             << std::strerror(errno);
-                                     }})),
-                         [](const auto& info) {
-                             return std::string(std::get<Shared>(info.param) == Shared::kSticky
-                                                    ? "Sticky"
-                                                    : "GroupWritable") +
-                                    std::get<PlantCase>(info.param).name;
-                         });
-
-// The same forged journal, left by whoever may write the file itself, would
-// be taken for a save of it: the owner's is put back. (What keeps another
-// user's out is who made it, not its content.)
-TEST(JournalTrustTest, AJournalOfTheFilesOwnerIsApplied) {
-    TempFolder folder;
-    const std::string config = folder / "system.cfg";
-    WriteFile(config, kOldBytes, 0644);
-    RunUnprivileged([&] {
-        PlantFile(folder / (".syscfg-journal-" + std::to_string(StatOf(config).st_ino)),
-                  PlantedJournal(config));
-        NoticeRecorder recorder;
-        ConfigPath = U16(config);
-        ConfigLines lines;
-        ASSERT_TRUE(ReadConfigFile(lines));
-        EXPECT_EQ(recorder.notices, std::vector<std::string>{kRestored});
-    });
-    EXPECT_EQ(ReadFile(config), kPlantedBytes);
+// The user's private state folder, for the journal a case makes there.
+std::string MakeState(const TempFolder& folder) {
+    const std::string state = folder / "state";
+    EXPECT_EQ(::mkdir(state.c_str(), 0700), 0);
+    EXPECT_EQ(::mkdir((state + "/syscfg-editor").c_str(), 0700), 0);
+    return state;
 }
 
-// A user whom the file's access control list lets write it saves it in place
-// (it cannot give a new file the owner); that save's journal is the owner's
-// to apply.
-TEST(JournalTrustTest, AJournalOfAUserTheAccessListLetsWriteIsApplied) {
-    if (!RunningAsRoot()) GTEST_SKIP() << "two users need root; CI runs as root";
-    constexpr uid_t kOwner = kUnprivilegedId;
-    constexpr uid_t kWriter = kUnprivilegedId - 2;
-    TempFolder folder;
-    ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
-    const std::string config = folder / "system.cfg";
-    // Readable by all, so that the owner may read the journal of the other.
-    WriteFile(config, kOldBytes, 0644);
-    std::string acl;
-    const auto add32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) acl += static_cast<char>(v >> (8 * i) & 0xFF);
-    };
-    const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
-        acl += static_cast<char>(tag & 0xFF);
-        acl += static_cast<char>(tag >> 8);
-        acl += static_cast<char>(perm & 0xFF);
-        acl += static_cast<char>(perm >> 8);
-        add32(id);
-    };
-    add32(2);
-    entry(0x01, 6, 0xFFFFFFFF);
-    entry(0x02, 6, kWriter);
-    entry(0x04, 4, 0xFFFFFFFF);
-    entry(0x10, 6, 0xFFFFFFFF);
-    entry(0x20, 4, 0xFFFFFFFF);
-    if (::setxattr(config.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-        GTEST_SKIP() << "the file system of " << folder.path()
-                     << " keeps no access control lists: " << std::strerror(errno);
-    RunAsUser(kWriter, {}, [&] {
-        NoticeRecorder recorder;
-        ConfigPath = U16(config);
-        const StepAction die(step::kStaged, [] { ::_exit(0); });
-        WriteConfigFile(DecodedLines(kNewBytes));
-    });
-    ASSERT_EQ(ListFolder(folder.path()).size(), 2u) << "the save left no journal";
-    WriteOver(config, std::string_view(kNewBytes).substr(0, 8 * 1024), false);
-    RunAsUser(kOwner, {}, [&] {
-        NoticeRecorder recorder;
-        ConfigPath = U16(config);
-        ConfigLines lines;
-        ASSERT_TRUE(ReadConfigFile(lines));
-        EXPECT_EQ(lines, DecodedLines(kOldBytes));
-        EXPECT_EQ(recorder.notices, std::vector<std::string>{kRestored});
-    });
-    EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
-}
-
-// --- Journals of the file's own writers that are not to be applied ----------
-
-// A journal of the file's owner that is damaged: taking it for no journal
-// would load a file that a save may have torn as if it were whole, so the
-// load and the save stop and name it, and it stays for the user to look at.
+// A journal of the user's that is damaged: taking it for no journal would
+// load a file that a save may have torn as if it were whole, so the load and
+// the save stop and name it, and it stays for the user to look at.
 struct DamageCase {
     const char* name;
-    // The journal's text, from the parts of one that would be applied.
-    std::function<std::string(JournalParts parts)> spoil;
-    // Where set, the journal is then made this long (sparse).
-    off_t growTo = 0;
+    // Makes what stands under the journal's name, from the parts of one
+    // that would be applied.
+    std::function<void(const std::string& journal, JournalParts parts)> make;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* out) {
     *out << c.name;
 }
 
+DamageCase Spoilt(const char* name, std::function<std::string(JournalParts parts)> spoil) {
+    return {name, [spoil](const std::string& journal, JournalParts parts) {
+                PlantFile(journal, spoil(std::move(parts)));
+            }};
+}
+
 class DamagedJournalTest : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedJournalTest, StopsTheLoadAndTheSaveAndNamesTheJournal) {
-    const DamageCase& c = GetParam();
     TempFolder folder;
     const std::string config = folder / "system.cfg";
     WriteFile(config, kOldBytes, 0644);
-    const std::string journal = JournalOf(config);
-    const std::string error = "Cannot restore file \"" + config +
-                              "\". A save of it that was interrupted kept its earlier content in "
-                              "\"" +
-                              journal +
-                              "\", which is damaged. Remove that file to load this one as it is";
+    std::string journal;
     RunUnprivileged([&] {
-        PlantFile(journal, c.spoil(PlantedParts(config)));
-        if (c.growTo != 0) {
-            ASSERT_EQ(::truncate(journal.c_str(), c.growTo), 0) << std::strerror(errno);
-        }
+        const std::string state = MakeState(folder);
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        journal = JournalOf(config, state);
+        GetParam().make(journal, PlantedParts(config));
+        const std::string error =
+            "Cannot restore file \"" + config +
+            "\". A save of it that was interrupted kept its earlier content in \"" + journal +
+            "\", which is damaged. Remove that file to load this one as it is";
         NoticeRecorder recorder;
         ConfigPath = U16(config);
         ConfigLines lines;
@@ -669,10 +594,11 @@ TEST_P(DamagedJournalTest, StopsTheLoadAndTheSaveAndNamesTheJournal) {
         EXPECT_TRUE(lines.empty());
         EXPECT_FALSE(WriteConfigFile(DecodedLines(kNewBytes)));
         EXPECT_EQ(recorder.notices, std::vector<std::string>{kWriteAccess + error});
+        struct stat st {};
+        EXPECT_EQ(::lstat(journal.c_str(), &st), 0) << "the journal went";
     });
     EXPECT_EQ(ReadFile(config), kOldBytes);
-    EXPECT_EQ(ListFolder(folder.path()),
-              (std::vector<std::string>{journal.substr(journal.rfind('/') + 1), "system.cfg"}));
+    EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"state", "system.cfg"}));
 }
 
 // Parts that the journal's check must find wrong, each alone.
@@ -688,68 +614,98 @@ std::string Plus(const std::string& number, std::uint64_t more) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedJournalTest,
     ::testing::Values(
-        DamageCase{"Empty", [](JournalParts) { return std::string(); }},
-        DamageCase{"AnotherMagic",
-                   [](JournalParts p) {
-                       return With(p, &JournalParts::magic, "syscfg-editor journey").Text();
-                   }},
-        DamageCase{"AnUnknownVersion",
-                   [](JournalParts p) { return With(p, &JournalParts::version, "4").Text(); }},
-        DamageCase{"AHeaderCutShort",
-                   [](JournalParts p) {
-                       const std::string text = p.Text();
-                       return text.substr(0, text.find(' ', text.find('\n')));
-                   }},
-        DamageCase{
-            "AnInodeThatIsNoNumber",
-            [](JournalParts p) { return With(p, &JournalParts::inode, p.inode + "x").Text(); }},
-        DamageCase{
-            "AnotherFilesInode",
-            [](JournalParts p) { return With(p, &JournalParts::inode, Plus(p.inode, 1)).Text(); }},
-        DamageCase{
-            "ASizeThatIsNoNumber",
-            [](JournalParts p) { return With(p, &JournalParts::newSize, "-" + p.newSize).Text(); }},
-        DamageCase{"AModeThatIsNoMode",
-                   [](JournalParts p) { return With(p, &JournalParts::mode, "4096").Text(); }},
-        DamageCase{"AChecksumThatIsNoNumber",
-                   [](JournalParts p) { return With(p, &JournalParts::checksum, "ff").Text(); }},
+        Spoilt("Empty", [](JournalParts) { return std::string(); }),
+        Spoilt("AnotherMagic",
+               [](JournalParts p) {
+                   return With(p, &JournalParts::magic, "syscfg-editor journey").Text();
+               }),
+        // The kind that stood beside the file, which anybody could write.
+        Spoilt("AnEarlierVersion",
+               [](JournalParts p) { return With(p, &JournalParts::version, "3").Text(); }),
+        Spoilt("AHeaderCutShort",
+               [](JournalParts p) {
+                   const std::string text = p.Text();
+                   return text.substr(0, text.find(' ', text.find('\n')));
+               }),
+        Spoilt("AnInodeThatIsNoNumber",
+               [](JournalParts p) { return With(p, &JournalParts::inode, p.inode + "x").Text(); }),
+        Spoilt("AnotherFilesInode",
+               [](JournalParts p) {
+                   return With(p, &JournalParts::inode, Plus(p.inode, 1)).Text();
+               }),
+        Spoilt("AnotherDevice",
+               [](JournalParts p) {
+                   return With(p, &JournalParts::device, Plus(p.device, 1)).Text();
+               }),
+        Spoilt("ASizeThatIsNoNumber",
+               [](JournalParts p) {
+                   return With(p, &JournalParts::newSize, "-" + p.newSize).Text();
+               }),
+        // Only the owner's write bit is ever lifted: a journal that would
+        // set or clear any other is none of ours.
+        Spoilt("LiftedSetUserId",
+               [](JournalParts p) { return With(p, &JournalParts::lifted, "2048").Text(); }),
+        Spoilt("LiftedTheGroupsWriteBit",
+               [](JournalParts p) { return With(p, &JournalParts::lifted, "16").Text(); }),
+        Spoilt("AChecksumThatIsNoNumber",
+               [](JournalParts p) { return With(p, &JournalParts::checksum, "ff").Text(); }),
         // The sizes against what follows the header. The checksum covers the
-        // two contents as one run of bytes, so it does not see them.
-        DamageCase{"ANewSizeThatDoesNotAddUp",
-                   [](JournalParts p) {
-                       return With(p, &JournalParts::newSize, Plus(p.newSize, 1)).Text();
-                   }},
+        // path and the two contents as one run of bytes, so it does not see
+        // them.
+        Spoilt("ANewSizeThatDoesNotAddUp",
+               [](JournalParts p) {
+                   return With(p, &JournalParts::newSize, Plus(p.newSize, 1)).Text();
+               }),
+        Spoilt("APathSizePastItsEnd",
+               [](JournalParts p) {
+                   p.pathSize = std::to_string(p.body.size() + 1);
+                   return p.Text();
+               }),
         // Sizes whose sum wraps round to the length of the contents.
-        DamageCase{"AnOldSizePastItsEnd",
-                   [](JournalParts p) {
-                       p.oldSize = std::to_string(p.body.size() + 1);
-                       p.newSize = std::to_string(std::numeric_limits<std::uint64_t>::max());
-                       return p.Text();
-                   }},
+        Spoilt("AnOldSizePastItsEnd",
+               [](JournalParts p) {
+                   p.oldSize = std::to_string(p.body.size() + 1);
+                   p.newSize = std::to_string(std::numeric_limits<std::uint64_t>::max());
+                   return p.Text();
+               }),
         // Damage that the checksum sees as well.
-        DamageCase{"ContentCutShort",
-                   [](JournalParts p) {
-                       p.body.pop_back();
-                       return p.Text();
-                   }},
-        DamageCase{"ContentPastItsSizes",
-                   [](JournalParts p) {
-                       p.body += 'x';
-                       return p.Text();
-                   }},
-        DamageCase{"AnotherChecksum",
-                   [](JournalParts p) {
-                       return With(p, &JournalParts::checksum, Plus(p.checksum, 1)).Text();
-                   }},
-        DamageCase{"AByteOfTheContentChanged",
-                   [](JournalParts p) {
-                       p.body[p.body.size() / 2] ^= 0x20;
-                       return p.Text();
-                   }},
+        Spoilt("ContentCutShort",
+               [](JournalParts p) {
+                   p.body.pop_back();
+                   return p.Text();
+               }),
+        Spoilt("ContentPastItsSizes",
+               [](JournalParts p) {
+                   p.body += 'x';
+                   return p.Text();
+               }),
+        Spoilt("AnotherChecksum",
+               [](JournalParts p) {
+                   return With(p, &JournalParts::checksum, Plus(p.checksum, 1)).Text();
+               }),
+        Spoilt("AByteOfTheContentChanged",
+               [](JournalParts p) {
+                   p.body[p.body.size() / 2] ^= 0x20;
+                   return p.Text();
+               }),
         // Never read into memory: larger than a journal of two contents of
         // the largest size a file may have.
-        DamageCase{"LargerThanAnyJournal", [](JournalParts p) { return p.Text(); },
-                   off_t{1} << 40}),
+        DamageCase{"LargerThanAnyJournal",
+                   [](const std::string& journal, JournalParts p) {
+                       PlantFile(journal, p.Text());
+                       ASSERT_EQ(::truncate(journal.c_str(), off_t{1} << 40), 0)
+                           << std::strerror(errno);
+                   }},
+        // Not a plain file: never opened for what it leads to, never waited on.
+        DamageCase{"APipe", [](const std::string& journal,
+                               JournalParts) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
+        DamageCase{"AFolder", [](const std::string& journal,
+                                 JournalParts) { ASSERT_EQ(::mkdir(journal.c_str(), 0700), 0); }},
+        DamageCase{"ALinkToAJournal",
+                   [](const std::string& journal, JournalParts p) {
+                       PlantFile(journal + ".real", p.Text());
+                       ASSERT_EQ(::symlink((journal + ".real").c_str(), journal.c_str()), 0);
+                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The file's birth time as a journal writes it, or nothing where the file
@@ -762,9 +718,10 @@ std::optional<std::string> BirthTimeOf(const std::string& path) {
     return std::to_string(stx.stx_btime.tv_sec) + "." + std::to_string(stx.stx_btime.tv_nsec);
 }
 
-// A journal names the file by its inode number, which a file made after the
-// file of the journal was removed may be given: its birth time tells them
-// apart. One of an earlier file is not applied, and goes.
+// A journal names the file by its device and inode number, which a file made
+// after the file of the journal was removed may be given: its birth time
+// tells them apart. One of an earlier file is not applied, and goes; so does
+// one whose file is no longer at its path, whoever loads what.
 TEST(JournalOfAnEarlierFileTest, IsRemovedAndTheFileLoadsAsItIs) {
     const struct {
         const char* name;
@@ -785,78 +742,50 @@ TEST(JournalOfAnEarlierFileTest, IsRemovedAndTheFileLoadsAsItIs) {
             c.earlier ? std::to_string(std::stoll(born->substr(0, point)) - 1) + born->substr(point)
                       : *born;
         RunUnprivileged([&] {
-            PlantFile(JournalOf(config), parts.Text());
+            const std::string state = MakeState(folder);
+            ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+            PlantFile(JournalOf(config, state), parts.Text());
             NoticeRecorder recorder;
             ConfigPath = U16(config);
             ConfigLines lines;
             ASSERT_TRUE(ReadConfigFile(lines));
             EXPECT_EQ(recorder.notices,
                       c.earlier ? std::vector<std::string>{} : std::vector<std::string>{kRestored});
+            EXPECT_EQ(ListFolder(state + "/syscfg-editor"), std::vector<std::string>{});
         });
         EXPECT_EQ(ReadFile(config), c.earlier ? kOldBytes : kPlantedBytes);
-        EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
     }
 }
 
-// What the file's owner left under the journal's name but is no plain file
-// of one name is no journal of a save: it is never applied, never blocks the
-// file, and stays.
-struct NotAJournalCase {
-    const char* name;
-    std::function<void(const std::string& journal, const std::string& config)> make;
-};
-
-void PrintTo(const NotAJournalCase& c, std::ostream* out) {
-    *out << c.name;
-}
-
-class NotAJournalTest : public ::testing::TestWithParam<NotAJournalCase> {};
-
-TEST_P(NotAJournalTest, IsLeftAloneAndTheFileLoadsAndSaves) {
+TEST(JournalOfAnEarlierFileTest, OneWhoseFileIsGoneGoesAtTheNextLoadOfAnyFile) {
     TempFolder folder;
+    const std::string gone = folder / "gone.cfg";
     const std::string config = folder / "system.cfg";
+    WriteFile(gone, kOldBytes, 0644);
     WriteFile(config, kOldBytes, 0644);
-    const std::string journal = JournalOf(config);
-    RunUnprivileged([&] { GetParam().make(journal, config); });
-    struct stat made {};
-    ASSERT_EQ(::lstat(journal.c_str(), &made), 0) << "nothing was made";
-    RunUnprivileged([&] { LoadTwiceAndSave(config, journal); });
-    ExpectSavedBesidePlanted(config, journal, made);
+    RunUnprivileged([&] {
+        const std::string state = MakeState(folder);
+        ::setenv("XDG_STATE_HOME", state.c_str(), 1);
+        PlantFile(JournalOf(gone, state), PlantedParts(gone).Text());
+        ASSERT_EQ(::unlink(gone.c_str()), 0);
+        NoticeRecorder recorder;
+        ConfigPath = U16(config);
+        ConfigLines lines;
+        ASSERT_TRUE(ReadConfigFile(lines));
+        EXPECT_TRUE(recorder.notices.empty());
+        EXPECT_EQ(ListFolder(state + "/syscfg-editor"), std::vector<std::string>{});
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NotAJournalTest,
-    ::testing::Values(
-        NotAJournalCase{"APipe",
-                        [](const std::string& journal, const std::string&) {
-                            ASSERT_EQ(::mkfifo(journal.c_str(), 0644), 0);
-                        }},
-        NotAJournalCase{"ALinkToAJournal",
-                        [](const std::string& journal, const std::string& config) {
-                            PlantFile(journal + ".real", PlantedJournal(config));
-                            ASSERT_EQ(::symlink((journal + ".real").c_str(), journal.c_str()), 0);
-                        }},
-        NotAJournalCase{"AFolder",
-                        [](const std::string& journal, const std::string&) {
-                            ASSERT_EQ(::mkdir(journal.c_str(), 0755), 0);
-                        }},
-        // A second name of a file that has another name elsewhere.
-        NotAJournalCase{"ASecondNameOfAJournal",
-                        [](const std::string& journal, const std::string& config) {
-                            PlantFile(journal + ".real", PlantedJournal(config));
-                            ASSERT_EQ(::link((journal + ".real").c_str(), journal.c_str()), 0);
-                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 // Dead saves leave temporary files of a shape only this program makes; the
 // next load or save removes those and nothing else.
 TEST(LeftoversTest, OnlyTheSavesOwnStaleFilesAreRemoved) {
     const std::vector<std::string> ours = {".system.cfg.syscfg-tmp-AbC123", ".syscfg-probe-Xy9Z00"};
     const std::vector<std::string> theirs = {
-        ".system.cfg.syscfg-tmp-AbC12",   ".system.cfg.syscfg-tmp-AbC1234",
-        ".other.cfg.syscfg-tmp-AbC123",   "system.cfg.syscfg-tmp-AbC123",
-        ".system.cfg.syscfg-tmp-Ab-123",  "testdummyfile",
-        ".system.cfg.syscfg-journal.old", "system.cfg.bak",
+        ".system.cfg.syscfg-tmp-AbC12",  ".system.cfg.syscfg-tmp-AbC1234",
+        ".other.cfg.syscfg-tmp-AbC123",  "system.cfg.syscfg-tmp-AbC123",
+        ".system.cfg.syscfg-tmp-Ab-123", "testdummyfile",
+        ".syscfg-journal-12345",         "system.cfg.bak",
     };
     for (const bool byLoad : {true, false}) {
         SCOPED_TRACE(byLoad ? "load" : "save");
