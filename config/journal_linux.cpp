@@ -212,6 +212,22 @@ void RemoveOrphans(const std::string& folder, const std::string& keep) noexcept 
     for (const std::string& path : orphans) ::unlink(path.c_str());
 }
 
+// A journal of the file that a save was still writing when it died, where
+// the file system gave it a name before it was whole. Only while the file is
+// locked: no other save of it can be writing one then.
+void RemoveUnfinished(const std::string& folder, const std::string& name) noexcept {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::string prefix = "." + name + ".";
+    std::vector<std::string> unfinished;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).substr(0, prefix.size()) == prefix)
+            unfinished.push_back(posix::JoinPath(folder, entry->d_name));
+    }
+    ::closedir(dir);
+    for (const std::string& path : unfinished) ::unlink(path.c_str());
+}
+
 // Whether `block`, which starts at `at` in the file, holds what `content`
 // holds there, with zeros past its end: a file's size may run ahead of its
 // data, and a cut leaves zeros in the part of a block past the new end.
@@ -250,9 +266,11 @@ void Write(const FileIdentity& identity, const Journal& journal, const std::stri
     if (::rename(temp.path.c_str(), path.c_str()) != 0)
         posix::ThrowErrno("write", shownPath, errno);
     guard.Keep();
-    // Nothing of the file may change before the journal is sure to last.
+    // Nothing of the file may change before the journal is sure to last,
+    // the folder that holds it included, which this save may have made.
     try {
         posix::SyncFolder(folder, shownPath);
+        posix::SyncFolder(posix::FolderOf(folder), shownPath);
     } catch (const FileError&) {
         ::unlink(path.c_str());
         throw;
@@ -295,6 +313,7 @@ std::optional<Journal> Find(const FileIdentity& identity, const std::string& sho
     const std::string name = NameOf(identity.device, identity.inode);
     for (const std::string& folder : posix::ExistingProgramStateFolders()) {
         RemoveOrphans(folder, name);
+        RemoveUnfinished(folder, name);
         const std::string path = posix::JoinPath(folder, name);
         const std::optional<std::string> bytes = ReadJournal(path, kMaxJournalSize, shownPath);
         if (!bytes) continue;
@@ -315,14 +334,26 @@ std::optional<Journal> Find(const FileIdentity& identity, const std::string& sho
     return std::nullopt;
 }
 
+// Whether the sector `block` at `at` holds `first` up to where it ends inside
+// the sector, and `then` after that: one content written up to its end over
+// the other, whose cut did not arrive.
+bool EndsInside(std::string_view block, std::size_t at, std::string_view first,
+                std::string_view then) {
+    if (first.size() <= at || first.size() >= at + block.size()) return false;
+    const std::size_t end = first.size() - at;
+    return HoldsAt(block.substr(0, end), at, first) &&
+           HoldsAt(block.substr(end), first.size(), then);
+}
+
 // A save in place first reserves the space, then writes the new content over
-// the old from the first byte and cuts the file at its end. A kill stops it
-// between two pages of the write; a power cut loses any sector written since
-// the last flush, and the size apart from the data. So each sector of a torn
-// file holds the old content there, or the new content, or the new content
-// up to the new end and the old after it (the write arrived, the cut did
-// not), with zeros wherever the size ran ahead of the data or the cut
-// cleared the rest of a block; and its size is one that the file had on the
+// the old from the first byte and cuts the file at its end; putting a torn
+// file right does the same with the old content. A kill stops a write
+// between two pages; a power cut loses any sector written since the last
+// flush, and the size apart from the data. So each sector of a torn file
+// holds the old content there or the new content, with zeros wherever the
+// size ran ahead of the data or a cut cleared the rest of a block; the sector
+// where one content ends may hold it up to its end and the other after (the
+// write arrived, its cut did not). Its size is one that the file had on the
 // way. A file that holds anything else was written after the save, by
 // another program or through another name, and is never taken back.
 Content Judge(std::string_view current, const Journal& journal) {
@@ -335,10 +366,8 @@ Content Judge(std::string_view current, const Journal& journal) {
         return Content::kLaterWrite;
     for (std::size_t at = 0; at < current.size(); at += kTearUnit) {
         const std::string_view block = current.substr(at, kTearUnit);
-        const bool cutDidNotArrive = at < fresh.size() && at + block.size() > fresh.size() &&
-                                     HoldsAt(block.substr(0, fresh.size() - at), at, fresh) &&
-                                     HoldsAt(block.substr(fresh.size() - at), fresh.size(), old);
-        if (!HoldsAt(block, at, old) && !HoldsAt(block, at, fresh) && !cutDidNotArrive)
+        if (!HoldsAt(block, at, old) && !HoldsAt(block, at, fresh) &&
+            !EndsInside(block, at, fresh, old) && !EndsInside(block, at, old, fresh))
             return Content::kLaterWrite;
     }
     return Content::kTorn;

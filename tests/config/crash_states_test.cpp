@@ -69,9 +69,12 @@ const ConfigLines kLaterLines = DecodedLines(kLaterBytes);
 // A file that a save in place left half written: how far the save got.
 using Torn = std::string (*)(const std::string& oldBytes, const std::string& newBytes);
 
-// The file grew: the part past the old end arrived, the rest did not.
+// The file grew: the sectors past the one where the old content ended
+// arrived, that one included, the rest did not. A disk writes a sector whole
+// or not at all.
 std::string OnlyTheGrowthArrived(const std::string& oldBytes, const std::string& newBytes) {
-    return oldBytes + newBytes.substr(oldBytes.size());
+    const std::size_t from = oldBytes.size() / 512 * 512;
+    return oldBytes.substr(0, from) + newBytes.substr(from);
 }
 
 // The new content arrived whole; the old tail after it was not cut off.
@@ -116,6 +119,7 @@ const PowerCutRoute kRoutes[] = {
     // No new file can be given the owner, so the file is rewritten in place:
     // the same writes as InPlaceGrowing, which tries all their combinations.
     {"AnotherOwner", Route::kAtomic, &kGrownBytes, true, nullptr, kFewCombinations},
+    {"AnotherOwnerShrinking", Route::kAtomic, &kShrunkBytes, true, nullptr, kFewCombinations},
     {"TempFolder", Route::kTempFolder, &kGrownBytes, false, nullptr, kFewCombinations},
     {"RecoveryAfterGrowing", Route::kInPlace, &kGrownBytes, false, OnlyTheGrowthArrived},
     {"RecoveryAfterShrinking", Route::kInPlace, &kShrunkBytes, false, TheCutDidNotArrive},
@@ -296,13 +300,17 @@ struct StateScene {
     const SaveScene& scene;
     std::string top;  // game/ below it, as in the scene
     MarkedReadOnly marked;
+    // Whether the state has the user's state folder of its own (runtime/),
+    // where a save in place keeps its journal; otherwise it is the scene's,
+    // as for the copies that an elevated save keeps there.
+    bool ownState;
     std::string config() const { return top + "/game/system.cfg"; }
     std::string link() const { return top + "/game/links/system.cfg"; }
-    // The user's state folder is the scene's: the copies that saves keep
-    // there are the user's own, not the game folder's.
+    std::string state() const { return ownState ? top + "/runtime" : scene.temp(); }
     void Enter() const {
         scene.Enter();
         ConfigPath = U16(config());
+        ::setenv("XDG_STATE_HOME", state().c_str(), 1);
     }
 };
 
@@ -366,7 +374,7 @@ std::string LoadAndSaveIn(const StateScene& state, const Expected& expected,
         detail += " the next save failed;";
     }
     const auto game = ListFolder(state.top + "/game");
-    const std::string copies = state.scene.temp() + "/syscfg-editor";
+    const std::string copies = state.state() + "/syscfg-editor";
     const auto kept = Exists(copies) ? ListFolder(copies) : std::vector<std::string>{};
     if (game != expected.gameListing || !kept.empty()) {
         failed += "X";
@@ -449,6 +457,16 @@ class PowerCutTest : public ::testing::TestWithParam<std::tuple<PowerCutRoute, s
                             "root; CI runs these cases as root";
         MakeFolder(root);
         scene.emplace(route.layout, root, kOldBytes, SYSCFG_RECORDING_MOVE_HELPER);
+        // The program's folder in the user's state folder, made once by the
+        // first save that needed it; here it is there already, as after any
+        // earlier save in place.
+        if (route.layout != Route::kTempFolder) {
+            const std::string own = scene->temp() + "/syscfg-editor";
+            ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+            if (RunningAsRoot()) {
+                ASSERT_EQ(::chown(own.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+            }
+        }
         if (route.marked) {
             ASSERT_EQ(::chmod(scene->config().c_str(), 0444), 0);
         }
@@ -507,13 +525,19 @@ class PowerCutTest : public ::testing::TestWithParam<std::tuple<PowerCutRoute, s
 TEST_P(PowerCutTest, EveryStateLoadsTheOldOrTheNewFile) {
     const auto& [route, blockSize] = GetParam();
     std::map<ino_t, int> inodes;
-    const Tree before = power_cut::Snapshot(root, {"game"}, inodes);
+    // The user's state folder holds the journal of a save in place, which a
+    // power cut may lose as well; the copies of an elevated save are left
+    // out (their path names the scene's file, not a state's).
+    const bool ownState = route.layout != Route::kTempFolder;
+    const std::vector<std::string> recorded =
+        ownState ? std::vector<std::string>{"game", "runtime"} : std::vector<std::string>{"game"};
+    const Tree before = power_cut::Snapshot(root, recorded, inodes);
     const auto operations = Record();
     ASSERT_FALSE(HasFailure());
 
     // The recording is whole when replaying it gives what the save left.
     std::map<ino_t, int> inodesAfter;
-    const Tree after = power_cut::Snapshot(root, {"game"}, inodesAfter);
+    const Tree after = power_cut::Snapshot(root, recorded, inodesAfter);
     const std::string replayed =
         power_cut::AfterEveryOperation(before, inodes, operations).Fingerprint();
     ASSERT_EQ(replayed, after.Fingerprint())
@@ -541,7 +565,7 @@ TEST_P(PowerCutTest, EveryStateLoadsTheOldOrTheNewFile) {
     const auto top = [&](std::size_t i) { return work / ("state-" + std::to_string(i)); };
     UserProcess user(UserOf(route), [&](std::size_t i) {
         const Tree::File* file = cut.states[i].tree.FileAt("game/system.cfg");
-        return LoadAndSaveIn({*scene, top(i), MarkOf(route)}, expected,
+        return LoadAndSaveIn({*scene, top(i), MarkOf(route), ownState}, expected,
                              file ? std::optional<std::string>(file->content) : std::nullopt);
     });
     Tally tally;
