@@ -200,6 +200,7 @@ bool ConfigCommands::ReadIntoEditor(const std::u16string& path, ClientWarning wa
     // Only a read that succeeded aims Save at the new file: the editor holds
     // its text now.
     ConfigPath = path;
+    fileLoaded_ = true;
     RememberFileContent(std::move(lines), std::move(storedBytes));
     view_.EnableSave();
     return true;
@@ -225,7 +226,7 @@ bool ConfigCommands::Save() {
 }
 
 bool ConfigCommands::CanSave() const {
-    return !ConfigPath.empty();
+    return fileLoaded_;
 }
 
 // Before any Load, the accepted lines are none: whatever was typed counts.

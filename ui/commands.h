@@ -253,6 +253,9 @@ class ConfigCommands {
     // The name last confirmed in the open dialog, offered again at the next
     // Load of the run.
     std::u16string dialogName_;
+    // Whether a Load has read a file into the editor, whose text Save then
+    // writes into the file at ConfigPath.
+    bool fileLoaded_ = false;
     // The file as this program last loaded or saved it.
     FileAsRead file_;
     // The editor's lines that need no question before the window closes: the

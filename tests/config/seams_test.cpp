@@ -230,6 +230,14 @@ TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
     ::close(writer);
 }
 
+// Whether a save left anything of its own: beside the file, or in the
+// user's folder, where a save in place keeps its journal.
+bool LeftSomething(const SaveScene& scene) {
+    const std::string own = scene.temp() + "/syscfg-editor";
+    return ListFolder(scene.game()) != scene.ExpectedGameListing() ||
+           (Exists(own) && !ListFolder(own).empty());
+}
+
 // NFS makes no unnamed files: the new file and the journal have a name of
 // ours from the start, the save goes the direct way all the same, and what a
 // save that died left under such a name goes at the next load.
@@ -258,8 +266,7 @@ TEST_P(NoUnnamedFilesTest, WhatADeadSaveNamedGoesAtTheNextLoad) {
         const StepAction die(step::kStaged, [] { ::_exit(0); });
         WriteConfigFile(kNewLines);
     });
-    ASSERT_NE(ListFolder(scene.game()), scene.ExpectedGameListing())
-        << "the save left nothing named";
+    ASSERT_TRUE(LeftSomething(scene)) << "the save left nothing named";
     RunUnprivileged([&] {
         NoticeRecorder recorder;
         scene.Enter();
@@ -269,7 +276,7 @@ TEST_P(NoUnnamedFilesTest, WhatADeadSaveNamedGoesAtTheNextLoad) {
         EXPECT_TRUE(recorder.notices.empty());
     });
     EXPECT_EQ(ReadFile(scene.config()), kOldBytes);
-    EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+    EXPECT_FALSE(LeftSomething(scene));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, NoUnnamedFilesTest,
@@ -343,7 +350,7 @@ TEST_P(MarkFailureTest, TheSaveSaysSoAndTheMarkIsBackByTheNextLoad) {
         EXPECT_EQ(ReadFile(scene.config()), c.saved ? kNewBytes : kOldBytes);
         // Saved but unmarked, the journal stays to put the mark back.
         EXPECT_EQ(StatOf(scene.config()).st_mode & 07777, c.saved ? 0644u : 0444u);
-        EXPECT_EQ(ListFolder(scene.game()) == scene.ExpectedGameListing(), !c.saved);
+        EXPECT_EQ(LeftSomething(scene), c.saved);
     }
     RunUnprivileged([&] {
         NoticeRecorder recorder;

@@ -2,8 +2,12 @@
 // save can end, with its messages in order and the file's bytes afterwards.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "file_tests.h"
+#include "step_action.h"
 #include "test_support.h"
 
 namespace {
@@ -37,6 +41,34 @@ TEST_F(WriterTest, AMissingFileOrFolderIsNotWrittenOrProbed) {
         if (!c.fileRemoved) {
             EXPECT_EQ(ReadFile(config), kOldBytes);
         }
+    }
+}
+
+// Two saves of one file at once, each checked against what the file held
+// when it was loaded: the first to write wins, and the other, stopped after
+// its checks while the first ran to its end, finds the file changed under its
+// lock and writes nothing, whichever way the file is replaced.
+TEST_F(WriterTest, OfTwoSavesAtOnceTheOneThatWritesSecondFindsTheFileChanged) {
+    const ConfigLines first = {u"x", u"y", u"z", u"first=1"};
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "rewritten in place" : "replaced through a new file");
+        WriteFile(config, kOldBytes);
+        if (linked) std::filesystem::create_hard_link(config, folder / "link.cfg");
+        const SaveRequest loaded{MarkedReadOnly::kRefuse, kOldBytes};
+        SaveOutcome firstOutcome;
+        SaveOutcome second;
+        {
+            const StepAction meanwhile(platform::step::kProbed, [&] {
+                firstOutcome = WriteConfigFile(ConfigPath, first, loaded);
+            });
+            second = WriteConfigFile(ConfigPath, kNewLines, loaded);
+        }
+        EXPECT_TRUE(firstOutcome.saved);
+        EXPECT_FALSE(second.saved);
+        EXPECT_TRUE(second.changedMeanwhile);
+        EXPECT_EQ(ReadFile(config), EncodeConfigLines(first));
+        EXPECT_TRUE(recorder.notices.empty());
+        if (linked) RemoveEntry(folder / "link.cfg");
     }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands_fixture.h"
 #include "config/config_file.h"
+#include "config/platform.h"
 #include "tests/support/stored_bytes.h"
 
 namespace {
@@ -180,6 +182,36 @@ TEST_F(SaveTest, AsksBeforeOverwritingAFileChangedSinceItWasLoaded) {
         EXPECT_EQ(view.Notices(), c.notices);
         EXPECT_EQ(TestFolder::Read(path), c.file);
         EXPECT_EQ(std::filesystem::exists(path), c.meanwhile.has_value());
+        EXPECT_EQ(view.unexpectedQuestions, 0);
+    }
+}
+
+// Another program writes the file after the questions, while the writer
+// tests the folder: the writer finds it under its lock and writes nothing,
+// and the window asks the same question about the file as it is now.
+TEST_F(SaveTest, AFileChangedAfterTheQuestionsIsAskedAboutAgain) {
+    static const std::string rewritten = "rewritten\r\n";
+    static std::filesystem::path changed;
+    const std::string edited = "x\r\ny\r\nz\r\n\xbe\xbd\xc2\xcc\r\n";  // AB=3
+    const struct {
+        const char* name;
+        std::u16string_view answer;
+        bool saved;
+    } cases[] = {{"overwritten", kYesAnswer, true}, {"not overwritten", kNoAnswer, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        changed = LoadAndEdit(kStoredFile, u"x\ny\nz\nAB=3", c.answer);
+        platform::SetStepHook([](const char* step) {
+            if (std::string_view(step) == platform::step::kProbed)
+                std::ofstream(changed, std::ios::binary | std::ios::trunc) << rewritten;
+        });
+        const bool saved = commands.Save();
+        platform::SetStepHook(nullptr);
+
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_EQ(view.Questions(), Texts{AskChangedOnDisk(changed.u16string())});
+        EXPECT_EQ(view.Notices(), c.saved ? kSaved : Texts{});
+        EXPECT_EQ(TestFolder::Read(changed), c.saved ? edited : rewritten);
         EXPECT_EQ(view.unexpectedQuestions, 0);
     }
 }
