@@ -81,8 +81,9 @@ struct Outcome {
 
 // Runs `program` with `args` in a child that first does `become`, with
 // nothing in its environment but `environment`, its standard error caught.
-Outcome Run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment, const std::function<bool()>& become) {
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment,
+                   const std::function<bool()>& become) {
     int pipe[2];
     EXPECT_EQ(::pipe(pipe), 0);
     std::fflush(nullptr);
@@ -120,7 +121,8 @@ Outcome RunAsPkexecDoes(const std::string& source, const std::string& destinatio
                         const std::optional<std::string>& pkexecUid = std::to_string(kUser)) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     if (pkexecUid) environment.push_back("PKEXEC_UID=" + *pkexecUid);
-    return Run(MoveHelperPath(), {"--", source, destination}, environment, [] { return true; });
+    return RunProgram(MoveHelperPath(), {"--", source, destination}, environment,
+                      [] { return true; });
 }
 
 // As the tests' stand-in for pkexec runs it: a set-user-ID copy of root's,
@@ -139,13 +141,13 @@ Outcome RunThroughStandIn(const HelperScene& scene, const std::string& source,
     }
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     if (pkexecUid) environment.push_back("PKEXEC_UID=" + *pkexecUid);
-    return Run(bin + "/pkexec",
-               {"--disable-internal-agent", MoveHelperPath(), "--", source, destination},
-               environment, [] {
-                   const gid_t group = kUser;
-                   return ::setgroups(1, &group) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
-                          ::setresuid(kUser, kUser, kUser) == 0;
-               });
+    return RunProgram(
+        bin + "/pkexec", {"--disable-internal-agent", MoveHelperPath(), "--", source, destination},
+        environment, [] {
+            const gid_t group = kUser;
+            return ::setgroups(1, &group) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
+                   ::setresuid(kUser, kUser, kUser) == 0;
+        });
 }
 
 // Whether a set-user-ID program may run from the scene's folder.
@@ -330,6 +332,37 @@ TEST(MoveHelperTest, RefusesEveryOtherFile) {
             }
             EXPECT_TRUE(Exists(paths.source) || std::filesystem::is_symlink(paths.source));
         }
+    }
+}
+
+// pkexec starts the helper in a folder of its own choosing, where a relative
+// path would name some other file: a command line with one, without "--" or
+// with more than two paths is not understood, and nothing is touched.
+TEST(MoveHelperTest, TakesOnlyItsOwnCommandLine) {
+    if (!RunningAsRoot()) GTEST_SKIP() << kNeedsRoot;
+    HelperScene scene;
+    const std::string relativeCopy = "state/syscfg-editor/save-0123456789abcdef-Ab12Cd/system.cfg";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no --", {scene.copy, scene.config}},
+        {"another option", {"-x", scene.copy, scene.config}},
+        {"a relative copy", {"--", relativeCopy, scene.config}},
+        {"a relative file", {"--", scene.copy, "game/system.cfg"}},
+        {"a third path", {"--", scene.copy, scene.config, scene.victim}},
+        {"one path", {"--", scene.config}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome =
+            RunProgram(MoveHelperPath(), c.args, {"PKEXEC_UID=" + std::to_string(kUser)},
+                       [&] { return ::chdir(scene.folder.path().c_str()) == 0; });
+        EXPECT_EQ(outcome.status, 2) << outcome.errors;
+        EXPECT_EQ(outcome.errors.rfind("usage: syscfg-move-helper -- ", 0), 0u) << outcome.errors;
+        EXPECT_EQ(ReadFile(scene.config), kOldBytes);
+        EXPECT_EQ(ReadFile(scene.victim), "victim\n");
+        EXPECT_EQ(ReadFile(scene.copy), kNewBytes);
     }
 }
 
