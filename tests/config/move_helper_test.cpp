@@ -492,6 +492,47 @@ TEST_F(ProtectedSaveTest, WithoutAPasswordAgentTheSaveSaysWhichPackageGivesOne) 
     }
 }
 
+// The helper replaces only a file named system.cfg with one name: for any
+// other the password is not asked for in vain.
+TEST_F(ProtectedSaveTest, AFileTheHelperWouldRefuseIsNotAskedFor) {
+    FakePkexec("exit 0");
+    ASSERT_EQ(::chmod((folder / "game").c_str(), 0755), 0);
+    const std::string other = folder / "game/other.cfg";
+    WriteFile(other, kOldBytes, 0666);
+    ASSERT_EQ(::link(config.c_str(), (folder / "game/second.cfg").c_str()), 0);
+    ASSERT_EQ(::chmod((folder / "game").c_str(), 0555), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"another name", other,
+         "Only a file named system.cfg is saved with administrator rights, and \"" + other +
+             "\" is not: nothing was asked for or changed."},
+        {"a second name", config,
+         "\"" + config +
+             "\" has more than one name (hard links), and only a file with one is saved with "
+             "administrator rights: nothing was asked for or changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.notices.clear();
+        RunUnprivileged([&] {
+            ConfigPath = U16(c.path);
+            EXPECT_FALSE(WriteConfigFile(kNewLines));
+            // The copy is named as the file is.
+            std::string copy;
+            for (const std::string& candidate : Copies())
+                if (candidate.ends_with("/" + c.path.substr(c.path.rfind('/') + 1)))
+                    copy = candidate;
+            EXPECT_EQ(recorder.notices, (std::vector<std::string>{
+                                            kNoDirectAccess, MoveFailedKeeping(copy, c.reason)}));
+        });
+        EXPECT_FALSE(Exists(folder / "bin/args")) << "pkexec was asked";
+        EXPECT_EQ(ReadFile(c.path), kOldBytes);
+    }
+}
+
 // A file system mounted read-only takes no save, not even an administrator's:
 // the save says so at once and never asks for the password.
 TEST_F(ProtectedSaveTest, AReadOnlyFileSystemFailsAtOnceWithoutAsking) {
