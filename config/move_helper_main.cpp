@@ -209,6 +209,11 @@ UniqueFd OpenDestinationFolder(const std::string& path, uid_t user) {
         Refuse(Quoted(path) + " is not the file's own path: its folder is " + Quoted(resolved));
     UniqueFd fd(::open(resolved, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.ok()) Refuse("cannot open the folder " + Quoted(folder) + ": " + Why(errno));
+    char opened[PATH_MAX];
+    const ssize_t n =
+        ::readlink(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), opened, sizeof opened);
+    if (n <= 0 || std::string_view(opened, static_cast<std::size_t>(n)) != folder)
+        Refuse("the folder " + Quoted(folder) + " was moved while it was being opened");
     struct stat st {};
     if (::fstatat(fd.get(), kConfigName.data(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))

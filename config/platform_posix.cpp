@@ -112,6 +112,20 @@ std::string PkexecFailure(int status, const std::string& words) {
     return words.empty() ? reason : reason + " (pkexec: " + words + ")";
 }
 
+// The helper replaces only a file named system.cfg with one name: any other
+// is refused here, before the user is asked for a password in vain.
+std::string WhyTheHelperWouldRefuse(const std::string& target) {
+    struct stat st {};
+    if (posix::NameOf(target) != "system.cfg")
+        return "Only a file named system.cfg is saved with administrator rights, and \"" + target +
+               "\" is not: nothing was asked for or changed.";
+    if (::lstat(target.c_str(), &st) == 0 && st.st_nlink > 1)
+        return "\"" + target +
+               "\" has more than one name (hard links), and only a file with one is saved with "
+               "administrator rights: nothing was asked for or changed.";
+    return {};
+}
+
 // pkexec asks for administrator rights and runs the helper with the two paths
 // as plain arguments: no shell ever sees them. It starts the helper in a
 // folder of its own choosing, so every path it is given is absolute. Its
@@ -126,13 +140,11 @@ MoveOutcome MoveWithElevation(const std::string& source, const std::string& dest
         return {false, "The helper that saves with administrator rights (" +
                            std::string(kHelperName) +
                            ") is not installed beside the program. Reinstall the program."};
-    std::vector<std::string> args = {
-        "pkexec",
-        "--disable-internal-agent",
-        helper,
-        "--",
-        posix::AbsolutePath(source),
-        posix::AbsolutePath(ToUtf8(TargetPath(FromUtf8(destination))))};
+    const std::string target = posix::AbsolutePath(ToUtf8(TargetPath(FromUtf8(destination))));
+    if (const std::string refusal = WhyTheHelperWouldRefuse(target); !refusal.empty())
+        return {false, refusal};
+    std::vector<std::string> args = {"pkexec", "--disable-internal-agent",  helper,
+                                     "--",     posix::AbsolutePath(source), target};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);

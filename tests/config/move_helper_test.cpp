@@ -81,8 +81,9 @@ struct Outcome {
 
 // Runs `program` with `args` in a child that first does `become`, with
 // nothing in its environment but `environment`, its standard error caught.
-Outcome Run(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& environment, const std::function<bool()>& become) {
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment,
+                   const std::function<bool()>& become) {
     int pipe[2];
     EXPECT_EQ(::pipe(pipe), 0);
     std::fflush(nullptr);
@@ -120,7 +121,8 @@ Outcome RunAsPkexecDoes(const std::string& source, const std::string& destinatio
                         const std::optional<std::string>& pkexecUid = std::to_string(kUser)) {
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     if (pkexecUid) environment.push_back("PKEXEC_UID=" + *pkexecUid);
-    return Run(MoveHelperPath(), {"--", source, destination}, environment, [] { return true; });
+    return RunProgram(MoveHelperPath(), {"--", source, destination}, environment,
+                      [] { return true; });
 }
 
 // As the tests' stand-in for pkexec runs it: a set-user-ID copy of root's,
@@ -139,13 +141,13 @@ Outcome RunThroughStandIn(const HelperScene& scene, const std::string& source,
     }
     std::vector<std::string> environment = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
     if (pkexecUid) environment.push_back("PKEXEC_UID=" + *pkexecUid);
-    return Run(bin + "/pkexec",
-               {"--disable-internal-agent", MoveHelperPath(), "--", source, destination},
-               environment, [] {
-                   const gid_t group = kUser;
-                   return ::setgroups(1, &group) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
-                          ::setresuid(kUser, kUser, kUser) == 0;
-               });
+    return RunProgram(
+        bin + "/pkexec", {"--disable-internal-agent", MoveHelperPath(), "--", source, destination},
+        environment, [] {
+            const gid_t group = kUser;
+            return ::setgroups(1, &group) == 0 && ::setresgid(kUser, kUser, kUser) == 0 &&
+                   ::setresuid(kUser, kUser, kUser) == 0;
+        });
 }
 
 // Whether a set-user-ID program may run from the scene's folder.
@@ -333,6 +335,37 @@ TEST(MoveHelperTest, RefusesEveryOtherFile) {
     }
 }
 
+// pkexec starts the helper in a folder of its own choosing, where a relative
+// path would name some other file: a command line with one, without "--" or
+// with more than two paths is not understood, and nothing is touched.
+TEST(MoveHelperTest, TakesOnlyItsOwnCommandLine) {
+    if (!RunningAsRoot()) GTEST_SKIP() << kNeedsRoot;
+    HelperScene scene;
+    const std::string relativeCopy = "state/syscfg-editor/save-0123456789abcdef-Ab12Cd/system.cfg";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"no --", {scene.copy, scene.config}},
+        {"another option", {"-x", scene.copy, scene.config}},
+        {"a relative copy", {"--", relativeCopy, scene.config}},
+        {"a relative file", {"--", scene.copy, "game/system.cfg"}},
+        {"a third path", {"--", scene.copy, scene.config, scene.victim}},
+        {"one path", {"--", scene.config}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome =
+            RunProgram(MoveHelperPath(), c.args, {"PKEXEC_UID=" + std::to_string(kUser)},
+                       [&] { return ::chdir(scene.folder.path().c_str()) == 0; });
+        EXPECT_EQ(outcome.status, 2) << outcome.errors;
+        EXPECT_EQ(outcome.errors.rfind("usage: syscfg-move-helper -- ", 0), 0u) << outcome.errors;
+        EXPECT_EQ(ReadFile(scene.config), kOldBytes);
+        EXPECT_EQ(ReadFile(scene.victim), "victim\n");
+        EXPECT_EQ(ReadFile(scene.copy), kNewBytes);
+    }
+}
+
 // pkexec names the user who asked in PKEXEC_UID; root's run without it, and
 // a user's run that names another, are not believed.
 TEST(MoveHelperTest, WorksOnlyForTheUserWhoAsked) {
@@ -456,6 +489,47 @@ TEST_F(ProtectedSaveTest, WithoutAPasswordAgentTheSaveSaysWhichPackageGivesOne) 
                                                          config + "\n");
         });
         EXPECT_EQ(ReadFile(config), kOldBytes);
+    }
+}
+
+// The helper replaces only a file named system.cfg with one name: for any
+// other the password is not asked for in vain.
+TEST_F(ProtectedSaveTest, AFileTheHelperWouldRefuseIsNotAskedFor) {
+    FakePkexec("exit 0");
+    ASSERT_EQ(::chmod((folder / "game").c_str(), 0755), 0);
+    const std::string other = folder / "game/other.cfg";
+    WriteFile(other, kOldBytes, 0666);
+    ASSERT_EQ(::link(config.c_str(), (folder / "game/second.cfg").c_str()), 0);
+    ASSERT_EQ(::chmod((folder / "game").c_str(), 0555), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"another name", other,
+         "Only a file named system.cfg is saved with administrator rights, and \"" + other +
+             "\" is not: nothing was asked for or changed."},
+        {"a second name", config,
+         "\"" + config +
+             "\" has more than one name (hard links), and only a file with one is saved with "
+             "administrator rights: nothing was asked for or changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.notices.clear();
+        RunUnprivileged([&] {
+            ConfigPath = U16(c.path);
+            EXPECT_FALSE(WriteConfigFile(kNewLines));
+            // The copy is named as the file is.
+            std::string copy;
+            for (const std::string& candidate : Copies())
+                if (candidate.ends_with("/" + c.path.substr(c.path.rfind('/') + 1)))
+                    copy = candidate;
+            EXPECT_EQ(recorder.notices, (std::vector<std::string>{
+                                            kNoDirectAccess, MoveFailedKeeping(copy, c.reason)}));
+        });
+        EXPECT_FALSE(Exists(folder / "bin/args")) << "pkexec was asked";
+        EXPECT_EQ(ReadFile(c.path), kOldBytes);
     }
 }
 

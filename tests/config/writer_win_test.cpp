@@ -328,13 +328,15 @@ TEST_F(TempFolderWriteTest, AMoveThatFailsLeavesTheFileAndKeepsTheCopy) {
 }
 
 // A copy that a message named stays as it was: each save has a folder of its
-// own. A later save of the file that succeeds takes them away.
+// own. A newer copy of the file takes the older one's place, and a later save
+// of the file that succeeds takes it away.
 TEST_F(TempFolderWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
     EXPECT_FALSE(WriteConfigFile({u"first"}));
     const std::string first = TempCopy();
-    EXPECT_FALSE(WriteConfigFile({u"second"}));
-    ASSERT_EQ(Copies().size(), 2u);
     EXPECT_EQ(ReadFile(first), "first\r\n");
+    EXPECT_FALSE(WriteConfigFile({u"second"}));
+    EXPECT_EQ(ReadFile(TempCopy()), "second\r\n");
+    EXPECT_FALSE(Exists(first));
     At(step::kProbed, [&] { denied->Lift(); });
     EXPECT_TRUE(WriteConfigFile(kNewLines));
     EXPECT_EQ(ReadFile(config), kNewBytes);
