@@ -187,14 +187,16 @@ class JournalSettler {
 // `writable`, holding `content`) left when it was cut off: a file that the
 // save tore gets its old content back; the old content, the new one or
 // another program's later write stay as they are. The write permission that
-// the save added comes off again. `content` is what the file holds after.
+// the save added comes off again. `content` is what the file holds after,
+// where it was read to judge it.
 Recovery ApplyJournal(int fd, bool writable, const journal::FileIdentity& identity,
-                      std::string& content, const std::string& shownPath) {
+                      std::optional<std::string>& content, const std::string& shownPath) {
     const std::optional<journal::Journal> found = journal::Find(identity, shownPath);
     if (!found) return Recovery::kNothing;
     const journal::Journal& kept = *found;
     JournalSettler settler(fd, kept, identity);
-    if (journal::Judge(content, kept) != journal::Content::kTorn) return Recovery::kNothing;
+    if (!content) content = ReadAllOf(fd, shownPath);
+    if (journal::Judge(*content, kept) != journal::Content::kTorn) return Recovery::kNothing;
 
     UniqueFd reopened;
     if (!writable) {
@@ -324,17 +326,22 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
                               "It was replaced by another file while it was being saved");
     const std::string folder = posix::FolderOf(target);
     const journal::FileIdentity identity = journal::IdentityOf(fd.get(), old);
-    std::string content = ReadAllOf(fd.get(), native);
+    std::optional<std::string> content;
     ApplyJournal(fd.get(), !keepMark, identity, content, native);
     // Under the lock, no other save of ours can write the file between this
     // look and the replace: what the save was checked against is what it
     // replaces, or it does not happen.
-    if (expectedContent && content != *expectedContent)
-        throw FileChangedError("The file was changed by another program while it was being saved");
+    if (expectedContent) {
+        if (!content) content = ReadAllOf(fd.get(), native);
+        if (*content != *expectedContent)
+            throw FileChangedError(
+                "The file was changed by another program while it was being saved");
+    }
     RemoveStale(folder, FindStale(folder, posix::NameOf(target)));
 
     if (old.st_nlink == 1 && ReplaceByRename(fd.get(), target, old, bytes, native)) return;
-    WriteInPlace(std::move(fd), !keepMark, target, identity, std::move(content), bytes, native);
+    if (!content) content = ReadAllOf(fd.get(), native);
+    WriteInPlace(std::move(fd), !keepMark, target, identity, std::move(*content), bytes, native);
 }
 
 RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
@@ -363,7 +370,7 @@ RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     }
     const struct stat locked = posix::StatRegularFile(fd, "open", native);
     RecoveryReport report;
-    std::string content = ReadAllOf(fd.get(), native);
+    std::optional<std::string> content;
     report.recovery =
         ApplyJournal(fd.get(), writable, journal::IdentityOf(fd.get(), locked), content, native);
     RemoveStale(folder, stale);

@@ -164,8 +164,8 @@ TEST_F(ElevatedSaveTest, WithoutAnAgentTheMessageSaysSoAndNamesTheKeptCopy) {
     ASSERT_EQ(notices.size(), 3);
     EXPECT_EQ(notices[0], kNoDirectAccess);
     EXPECT_TRUE(notices[1].startsWith(
-        QStringLiteral("Fatal error, movefile failed or was cancelled\nNo authentication agent "
-                       "runs in this desktop session to ask for the administrator password")))
+        QStringLiteral("Fatal error, movefile failed or was cancelled\nNo window could be shown "
+                       "to ask for the administrator's password: no password agent")))
         << notices[1].toStdString();
     EXPECT_TRUE(notices[1].contains(
         QString::fromStdString((folder.path() / "state/syscfg-editor/save-").string())))
