@@ -214,6 +214,7 @@ bool ConfigCommands::ReadIntoEditor(const std::u16string& path, ClientWarning wa
     loadedPath_ = ConfigPath;
     RememberFileContent(std::move(lines), std::move(storedBytes));
     view_.EnableSave();
+    view_.FileStateChanged();
     return true;
 }
 
@@ -227,6 +228,7 @@ bool ConfigCommands::Save() {
     const bool saved = WriteConfigFile(lines, &storedBytes, markedReadOnly);
     ShowNotice(saved ? kSavedNotice : kSaveFailedNotice);
     if (saved) RememberFileContent(std::move(lines), std::move(storedBytes));
+    view_.FileStateChanged();
     return saved;
 }
 
