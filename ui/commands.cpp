@@ -203,6 +203,7 @@ bool ConfigCommands::ReadIntoEditor(const std::u16string& path, ClientWarning wa
     fileLoaded_ = true;
     RememberFileContent(std::move(lines), std::move(storedBytes));
     view_.EnableSave();
+    view_.FileStateChanged();
     return true;
 }
 
@@ -222,6 +223,7 @@ bool ConfigCommands::Save() {
     }
     ShowNotice(outcome.saved ? kSavedNotice : kSaveFailedNotice);
     if (outcome.saved) RememberFileContent(std::move(lines), std::move(outcome.writtenBytes));
+    view_.FileStateChanged();
     return outcome.saved;
 }
 

@@ -42,6 +42,10 @@ class EditorView {
     // kCancelAnswer. Cancel is the default button, and Escape or the box's
     // close button answer Cancel. True for Discard.
     virtual bool AskDiscardCancel(std::u16string_view question) = 0;
+    // Called once a Load has put a file's text in the editor and after every
+    // Save: the loaded file, its read-only mark or whether the text differs
+    // from it may have changed. The window shows those in its status line.
+    virtual void FileStateChanged() {}
 };
 
 // The notices and questions below, and those that the commands build, are
@@ -211,6 +215,10 @@ class ConfigCommands {
     // enables its Save button at that Load (EnableSave), so this is also
     // whether the button takes clicks.
     bool CanSave() const;
+    // The file whose text the editor holds; empty before the first Load.
+    std::u16string_view LoadedPath() const {
+        return fileLoaded_ ? std::u16string_view(ConfigPath) : std::u16string_view();
+    }
     // Whether the editor holds edits that were neither saved nor discarded:
     // changes to the loaded file's text or, before any file is loaded, any
     // text at all.

@@ -29,6 +29,9 @@ inline constexpr std::u16string_view kCaption = u"Varnholt v1.1 - DO NOT MODIFY 
 inline constexpr int kClientWidth = 648;
 inline constexpr int kClientHeight = 337;
 inline constexpr int kBarHeight = 27;
+// The status line along the foot of the client area, below the editor,
+// which gives it its height: the window keeps its described size.
+inline constexpr int kStatusHeight = 20;
 
 inline constexpr std::u16string_view kLoadCaption = u"Load";
 inline constexpr std::u16string_view kSaveCaption = u"Save";

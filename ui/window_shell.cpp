@@ -72,6 +72,7 @@ std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16strin
 std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held) {
     const bool none = !held.ctrl && !held.shift && !held.alt;
     const bool ctrlAlone = held.ctrl && !held.shift && !held.alt;
+    const bool ctrlAnyShift = held.ctrl && !held.alt;
     for (const KeyBinding& binding : kKeyBindings) {
         if (binding.key != key) continue;
         switch (binding.modifiers) {
@@ -83,14 +84,66 @@ std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held) {
             case WantedModifiers::CtrlAlone:
                 if (ctrlAlone) return binding.command;
                 break;
+            case WantedModifiers::CtrlAnyShift:
+                if (ctrlAnyShift) return binding.command;
+                break;
         }
     }
     return std::nullopt;
 }
 
+int FontSizeAfter(KeyCommand command, int points) {
+    switch (command) {
+        case KeyCommand::FontLarger:
+            for (const int size : kEditorFontSizes) {
+                if (size > points) return size;
+            }
+            return kEditorFontSizes.back();
+        case KeyCommand::FontSmaller:
+            for (auto size = kEditorFontSizes.rbegin(); size != kEditorFontSizes.rend(); ++size) {
+                if (*size < points) return *size;
+            }
+            return kEditorFontSizes.front();
+        case KeyCommand::FontDefault:
+            return window_settings::kEditorFont.pointSize;
+        default:
+            return points;
+    }
+}
+
+int KeptFontSizeOr(int kept, int ownSize) {
+    for (const int size : kEditorFontSizes) {
+        if (size == kept) return kept;
+    }
+    return ownSize;
+}
+
 WindowShell::WindowShell(EditorView& view, ConfigCommands::ClientProbe isClientRunning,
-                         WindowActions actions)
-    : commands_(view, std::move(isClientRunning)), actions_(std::move(actions)) {}
+                         WindowActions actions, int fontPoints)
+    : commands_(view, std::move(isClientRunning)),
+      actions_(std::move(actions)),
+      fontPoints_(KeptFontSizeOr(fontPoints, window_settings::kEditorFont.pointSize)) {}
+
+StatusLine WindowShell::Status() const {
+    return StatusLineOf({commands_.LoadedPath(), modified_, cursor_, readOnly_, waiting_});
+}
+
+void WindowShell::NoteTextChanged() {
+    modified_ = commands_.HasUnsavedEdits();
+}
+
+void WindowShell::NoteCursor(CursorPlace cursor) {
+    cursor_ = cursor;
+}
+
+void WindowShell::NoteFileChanged() {
+    readOnly_ = !commands_.LoadedPath().empty() && IsMarkedReadOnly(commands_.LoadedPath());
+    NoteTextChanged();
+}
+
+void WindowShell::NoteWaitingForPassword(bool waiting) {
+    waiting_ = waiting;
+}
 
 void WindowShell::RunKeyCommand(KeyCommand command) {
     switch (command) {
@@ -108,6 +161,12 @@ void WindowShell::RunKeyCommand(KeyCommand command) {
             break;
         case KeyCommand::Save:
             if (commands_.CanSave()) commands_.Save();
+            break;
+        case KeyCommand::FontLarger:
+        case KeyCommand::FontSmaller:
+        case KeyCommand::FontDefault:
+            fontPoints_ = FontSizeAfter(command, fontPoints_);
+            actions_.applyFontSize(fontPoints_);
             break;
     }
 }

@@ -8,7 +8,9 @@
 // SetErrorReporter, as it installs its message box with SetNoticePresenter.
 // The window makes one WindowShell with itself as the view, runs every
 // handler through Guarded or RunGuarded, hands each key pressed in it to
-// KeyCommandOf and RunKeyCommand, and asks MayClose before it closes.
+// KeyCommandOf and RunKeyCommand, tells it of every change of its text, its
+// cursor and its file (Note...) and draws Status(), and asks MayClose before
+// it closes.
 #pragma once
 
 #include <array>
@@ -20,7 +22,9 @@
 #include <utility>
 
 #include "ui/commands.h"
+#include "ui/status_line.h"
 #include "ui/text_find.h"
+#include "ui/window_settings.h"
 
 // --- The guard around every handler ------------------------------------------
 
@@ -60,8 +64,17 @@ std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16strin
 // --- The window's keys --------------------------------------------------------
 
 // Each works wherever the focus is in the window, and none of them is text.
-enum class WindowKey { Escape, O, S, F, F3 };
-enum class KeyCommand { CloseWindow, Load, Save, Find, FindNext };
+enum class WindowKey { Escape, O, S, F, F3, Plus, Minus, Zero };
+enum class KeyCommand {
+    CloseWindow,
+    Load,
+    Save,
+    Find,
+    FindNext,
+    FontLarger,
+    FontSmaller,
+    FontDefault
+};
 
 // The modifier keys held down with a key.
 struct HeldModifiers {
@@ -70,8 +83,9 @@ struct HeldModifiers {
     bool alt = false;
 };
 
-// Which modifier keys a key of the window wants held.
-enum class WantedModifiers { Any, None, CtrlAlone };
+// Which modifier keys a key of the window wants held. CtrlAnyShift: Ctrl
+// without Alt, with or without Shift, which "+" needs on many keyboards.
+enum class WantedModifiers { Any, None, CtrlAlone, CtrlAnyShift };
 
 struct KeyBinding {
     WindowKey key;
@@ -79,17 +93,32 @@ struct KeyBinding {
     KeyCommand command;
 };
 
-inline constexpr std::array<KeyBinding, 5> kKeyBindings{{
+inline constexpr std::array<KeyBinding, 8> kKeyBindings{{
     {WindowKey::Escape, WantedModifiers::Any, KeyCommand::CloseWindow},
     {WindowKey::O, WantedModifiers::CtrlAlone, KeyCommand::Load},
     {WindowKey::S, WantedModifiers::CtrlAlone, KeyCommand::Save},
     {WindowKey::F, WantedModifiers::CtrlAlone, KeyCommand::Find},
     {WindowKey::F3, WantedModifiers::None, KeyCommand::FindNext},
+    {WindowKey::Plus, WantedModifiers::CtrlAnyShift, KeyCommand::FontLarger},
+    {WindowKey::Minus, WantedModifiers::CtrlAnyShift, KeyCommand::FontSmaller},
+    {WindowKey::Zero, WantedModifiers::CtrlAnyShift, KeyCommand::FontDefault},
 }};
 
 // The command of `key` held with `held`; nothing when it is none of the
 // window's keys.
 std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held);
+
+// --- The editor's font size ----------------------------------------------------
+
+// The sizes, in points, that Ctrl+plus and Ctrl+minus step through; Ctrl+0
+// goes back to the editor font's own (window_settings::kEditorFont).
+inline constexpr std::array<int, 16> kEditorFontSizes{6,  7,  8,  9,  10, 11, 12, 14,
+                                                      16, 18, 20, 24, 28, 32, 36, 48};
+// The size after a font command, from `points`; a size not in the list (one
+// kept from an older run) steps to the nearest one on that side.
+int FontSizeAfter(KeyCommand command, int points);
+// A kept size, or the font's own where the kept one is none of the list's.
+int KeptFontSizeOr(int kept, int ownSize);
 
 // --- The window around its commands -------------------------------------------
 
@@ -102,14 +131,33 @@ struct WindowActions {
     // Selects the next occurrence of the text last looked for (see
     // TextFinder), or asks for one when there is none yet.
     std::function<void()> findNext;
+    // Draws the editor's text at this size, in points.
+    std::function<void(int points)> applyFontSize;
 };
 
 class WindowShell {
   public:
+    // `fontPoints`: the editor's font size that the window starts with.
     WindowShell(EditorView& view, ConfigCommands::ClientProbe isClientRunning,
-                WindowActions actions);
+                WindowActions actions, int fontPoints = window_settings::kEditorFont.pointSize);
 
     ConfigCommands& Commands() { return commands_; }
+
+    // The editor's font size now, in points, to be kept for the next start.
+    int FontPoints() const { return fontPoints_; }
+
+    // What the status line shows now.
+    StatusLine Status() const;
+    // The editor's text changed: whether it differs from the file's is
+    // asked anew.
+    void NoteTextChanged();
+    void NoteCursor(CursorPlace cursor);
+    // A Load or a Save ended (EditorView::FileStateChanged), or the window
+    // came to the front, where the player may come back from marking the
+    // file read-only: the file's state is asked anew, with the text's.
+    void NoteFileChanged();
+    // Whether a save waits for the administrator's password.
+    void NoteWaitingForPassword(bool waiting);
 
     // Find in the window's `text`: the next occurrence of `needle` after
     // `from` (the end of the selection), which the window then selects. When
@@ -138,4 +186,9 @@ class WindowShell {
     ConfigCommands commands_;
     WindowActions actions_;
     TextFinder finder_;
+    int fontPoints_;
+    bool modified_ = false;
+    CursorPlace cursor_;
+    bool readOnly_ = false;
+    bool waiting_ = false;
 };

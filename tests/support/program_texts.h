@@ -50,6 +50,29 @@ inline std::u16string CannotFind(std::u16string_view needle) {
 inline constexpr std::u16string_view kSharingViolation =
     u"The process cannot access the file because it is being used by another process";
 
+// --- The status line under the editor ---------------------------------------
+
+inline constexpr std::u16string_view kNoFileLoaded = u"No file loaded";
+inline constexpr std::u16string_view kModifiedMark = u"Modified";
+inline constexpr std::u16string_view kReadOnlyMark = u"Read-only";
+inline constexpr std::u16string_view kWaitingForPassword =
+    u"Saving: the editor waits for the administrator's password window";
+// The whole line: the file (or kNoFileLoaded), then the mark while the text
+// differs from the file's, the cursor's line and column counted from 1, and
+// the read-only mark, each after "  |  ".
+inline std::u16string StatusLine(std::u16string_view file, bool modified, std::size_t line,
+                                 std::size_t column, bool readOnly) {
+    const auto number = [](std::size_t n) {
+        const std::string digits = std::to_string(n);
+        return std::u16string(digits.begin(), digits.end());
+    };
+    std::u16string text(file);
+    if (modified) text += u"  |  " + std::u16string(kModifiedMark);
+    text += u"  |  Line " + number(line) + u", Column " + number(column);
+    if (readOnly) text += u"  |  " + std::u16string(kReadOnlyMark);
+    return text;
+}
+
 // --- Questions --------------------------------------------------------------
 
 inline constexpr std::u16string_view kAskUnsavedEdits =

@@ -430,6 +430,92 @@ inline const OpenFilesCase kOpenFilesCases[] = {
      kOtherEdited},
 };
 
+// The status line through a player's work, each step on the window as it
+// was left by the step before: it names the file the editor holds (or that
+// none is), marks text that differs from the file's, says where the cursor
+// is, and marks a file that its user marked read-only. system.cfg loads
+// through the open dialog; other.cfg, marked read-only, is dropped on the
+// window.
+enum class StatusAction { None, Load, GoToTheEnd, Type, Undo, Save, DropReadOnlyFile };
+enum class StatusFile { None, Loaded, Dropped };
+struct StatusStepCase {
+    const char* name;
+    StatusAction action;
+    StatusFile file;
+    bool modified;
+    std::size_t line;
+    std::size_t column;
+};
+inline constexpr std::u16string_view kStatusTyped = u"C=2";
+inline constexpr StatusStepCase kStatusSteps[] = {
+    {"nothing loaded", StatusAction::None, StatusFile::None, false, 1, 1},
+    {"loaded", StatusAction::Load, StatusFile::Loaded, false, 1, 1},
+    {"the cursor on the empty last line", StatusAction::GoToTheEnd, StatusFile::Loaded, false, 5,
+     1},
+    {"typed", StatusAction::Type, StatusFile::Loaded, true, 5, 4},
+    {"undone, as loaded again", StatusAction::Undo, StatusFile::Loaded, false, 5, 1},
+    {"typed again", StatusAction::Type, StatusFile::Loaded, true, 5, 4},
+    {"saved", StatusAction::Save, StatusFile::Loaded, false, 5, 4},
+    {"a read-only file dropped", StatusAction::DropReadOnlyFile, StatusFile::Dropped, false, 1, 1},
+};
+
+// Runs the steps on a window adapter that offers
+//   Window()                      a fresh window with nothing loaded;
+//   void Load(const std::filesystem::path& file);   through the open dialog;
+//   void GoToTheEnd();            Ctrl+End in the editor;
+//   void Type(std::u16string_view text);   typed at the cursor;
+//   void Undo();                  Ctrl+Z in the editor;
+//   void ClickSave();             waits until its notice is dismissed;
+//   void Drop(const std::filesystem::path& file);
+//   std::u16string StatusText(std::u16string_view expected);
+//       the status line as it shows it, once it shows `expected` or has
+//       handled what came before (a window that updates it after a
+//       message of its own may need a moment);
+template <typename Window>
+void RunStatusSteps() {
+    const TestFolder folder;
+    const std::filesystem::path loaded = folder.Write("system.cfg", kStoredFile);
+    const std::filesystem::path dropped = folder.Write("other.cfg", kStoredFile);
+    SetReadOnly(dropped, true);
+    {
+        Window window;
+        for (const StatusStepCase& step : kStatusSteps) {
+            SCOPED_TRACE(step.name);
+            switch (step.action) {
+                case StatusAction::None:
+                    break;
+                case StatusAction::Load:
+                    window.Load(loaded);
+                    break;
+                case StatusAction::GoToTheEnd:
+                    window.GoToTheEnd();
+                    break;
+                case StatusAction::Type:
+                    window.Type(kStatusTyped);
+                    break;
+                case StatusAction::Undo:
+                    window.Undo();
+                    break;
+                case StatusAction::Save:
+                    window.ClickSave();
+                    break;
+                case StatusAction::DropReadOnlyFile:
+                    window.Drop(dropped);
+                    break;
+            }
+            std::u16string file(program_texts::kNoFileLoaded);
+            if (step.file == StatusFile::Loaded) file = loaded.u16string();
+            if (step.file == StatusFile::Dropped) file = dropped.u16string();
+            const std::u16string expected = program_texts::StatusLine(
+                file, step.modified, step.line, step.column, step.file == StatusFile::Dropped);
+            EXPECT_EQ(window.StatusText(expected), expected);
+        }
+    }
+    EXPECT_EQ(TestFolder::Read(loaded), "x\r\ny\r\nz\r\n\xBE\xBD\xC2\xCE\r\n\xBC\xC2\xCD\r\n")
+        << "the save wrote the text typed again";
+    SetReadOnly(dropped, false);
+}
+
 // The program started with these arguments: what it prints on its standard
 // output and error streams, and its exit code. None opens a window.
 struct StartedProgramCase {

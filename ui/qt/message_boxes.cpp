@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "config/config_file.h"
@@ -54,9 +55,23 @@ namespace {
 
 struct Answer {
     std::u16string_view label;
+    // Pressed alone, as in a Windows message box, it gives this answer; the
+    // box underlines it in the label. None for the answer of Escape.
+    std::optional<char16_t> key;
     // Places the button where the desktop puts buttons of its kind.
     QMessageBox::ButtonRole role;
 };
+
+// The label with an "&" before its key's letter: a QMessageBox takes that
+// letter, pressed without Alt or Ctrl, for a click on the button.
+QString LabelOf(const Answer& answer) {
+    QString label = ToQString(answer.label);
+    if (answer.key) {
+        const qsizetype at = label.indexOf(QChar(*answer.key), 0, Qt::CaseInsensitive);
+        if (at >= 0) label.insert(at, u'&');
+    }
+    return label;
+}
 
 // Returns the index of the answer picked: the button clicked, or the escape
 // answer when the box was closed some other way.
@@ -67,7 +82,7 @@ std::size_t AskQuestion(std::u16string_view question, std::initializer_list<Answ
     box.setTextFormat(Qt::PlainText);
     std::vector<QPushButton*> buttons;
     for (const Answer& answer : answers)
-        buttons.push_back(box.addButton(ToQString(answer.label), answer.role));
+        buttons.push_back(box.addButton(LabelOf(answer), answer.role));
     box.setDefaultButton(buttons.at(defaultAnswer));
     box.setEscapeButton(buttons.at(escapeAnswer));
     box.exec();
@@ -81,9 +96,10 @@ std::size_t AskQuestion(std::u16string_view question, std::initializer_list<Answ
 
 bool AskYesNoBox(std::u16string_view question) {
     enum { kYes, kNo };
-    return AskQuestion(question,
-                       {{kYesAnswer, QMessageBox::YesRole}, {kNoAnswer, QMessageBox::NoRole}}, kNo,
-                       kNo) == kYes;
+    return AskQuestion(
+               question,
+               {{kYesAnswer, u'Y', QMessageBox::YesRole}, {kNoAnswer, u'N', QMessageBox::NoRole}},
+               kNo, kNo) == kYes;
 }
 
 EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
@@ -93,17 +109,17 @@ EditorView::SaveChoice AskSaveDiscardCancelBox(std::u16string_view question) {
                                                    EditorView::SaveChoice::Discard,
                                                    EditorView::SaveChoice::Cancel};
     return kChoices[AskQuestion(question,
-                                {{kSaveAnswer, QMessageBox::AcceptRole},
-                                 {kDiscardAnswer, QMessageBox::DestructiveRole},
-                                 {kCancelAnswer, QMessageBox::RejectRole}},
+                                {{kSaveAnswer, u'S', QMessageBox::AcceptRole},
+                                 {kDiscardAnswer, u'D', QMessageBox::DestructiveRole},
+                                 {kCancelAnswer, std::nullopt, QMessageBox::RejectRole}},
                                 kSave, kCancel)];
 }
 
 bool AskDiscardCancelBox(std::u16string_view question) {
     enum { kDiscard, kCancel };
     return AskQuestion(question,
-                       {{kDiscardAnswer, QMessageBox::DestructiveRole},
-                        {kCancelAnswer, QMessageBox::RejectRole}},
+                       {{kDiscardAnswer, u'D', QMessageBox::DestructiveRole},
+                        {kCancelAnswer, std::nullopt, QMessageBox::RejectRole}},
                        kCancel, kCancel) == kDiscard;
 }
 

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QShortcut>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QUrl>
@@ -24,8 +25,10 @@
 #include "client/client_detection.h"
 #include "ui/qt/find_bar.h"
 #include "ui/qt/glass_button.h"
+#include "ui/qt/kept_window.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/qt_settings.h"
+#include "ui/qt/status_line.h"
 #include "ui/qt/vista_panel.h"
 
 TSysCfgForm* SysCfgForm = nullptr;
@@ -35,11 +38,14 @@ using namespace window_settings;
 namespace {
 
 // The window's keys in Qt's codes.
-constexpr std::pair<WindowKey, Qt::Key> kQtKeys[] = {{WindowKey::Escape, Qt::Key_Escape},
-                                                     {WindowKey::O, Qt::Key_O},
-                                                     {WindowKey::S, Qt::Key_S},
-                                                     {WindowKey::F, Qt::Key_F},
-                                                     {WindowKey::F3, Qt::Key_F3}};
+// "+" is Shift and "=" on many keyboards, and Ctrl+plus is taken with or
+// without that Shift.
+constexpr std::pair<WindowKey, Qt::Key> kQtKeys[] = {
+    {WindowKey::Escape, Qt::Key_Escape}, {WindowKey::O, Qt::Key_O},
+    {WindowKey::S, Qt::Key_S},           {WindowKey::F, Qt::Key_F},
+    {WindowKey::F3, Qt::Key_F3},         {WindowKey::Plus, Qt::Key_Plus},
+    {WindowKey::Plus, Qt::Key_Equal},    {WindowKey::Minus, Qt::Key_Minus},
+    {WindowKey::Zero, Qt::Key_0}};
 
 Qt::Key QtKeyOf(WindowKey key) {
     for (const auto& [windowKey, qtKey] : kQtKeys) {
@@ -67,20 +73,26 @@ TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent)
     : QWidget(parent),
       shell_(*this, std::move(isClientRunning),
-             {[this] { close(); }, [this] { OpenFindBar(); }, [this] { FindNext(); }}) {
+             {[this] { close(); }, [this] { OpenFindBar(); }, [this] { FindNext(); },
+              [this](int points) { ApplyFontSize(points); }},
+             ReadKeptWindow().fontPoints) {
     setWindowTitle(ToQString(kCaption));
     setFont(FontOf(kEditorFont));
     BuildBar();
     BuildEditor();
+    StatusLine1 = new TStatusLine(this);
+    StatusLine1->setFixedHeight(kStatusHeight);
 
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     layout_->addWidget(vpnlTop);
     layout_->addWidget(Memo1);
+    layout_->addWidget(StatusLine1);
+    ApplyFontSize(shell_.FontPoints());
+    ShowStatus();
 
-    resize(kClientWidth, kClientHeight);
-    PlaceOnPrimaryScreen();
+    PlaceAsKept();
     setAcceptDrops(true);
 
     SetBlockingStepRunner([this](const std::function<void()>& step) { RunWhileDrawing(step); });
@@ -126,7 +138,11 @@ void TSysCfgForm::BuildKeys() {
     bLoad->setToolTip(ToQString(kLoadTip));
     bSave->setToolTip(ToQString(kSaveTip));
     for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.modifiers == WantedModifiers::Any) continue;
+        // The font's keys come through FormKeyDown too: a shortcut would
+        // want Shift held or not, as the keyboard has "+".
+        if (binding.modifiers == WantedModifiers::Any ||
+            binding.modifiers == WantedModifiers::CtrlAnyShift)
+            continue;
         const QKeySequence keys(binding.modifiers == WantedModifiers::CtrlAlone
                                     ? QKeyCombination(Qt::CTRL, QtKeyOf(binding.key))
                                     : QKeyCombination(QtKeyOf(binding.key)));
@@ -141,7 +157,7 @@ void TSysCfgForm::BuildKeys() {
 // rest of the window's start, and the window shows no find box at first.
 void TSysCfgForm::BuildFindBar() {
     FindBar1 = new TFindBar(this);
-    layout_->addWidget(FindBar1);
+    layout_->insertWidget(layout_->indexOf(StatusLine1), FindBar1);
     connect(FindBar1, &TFindBar::FindNextRequested, this, Guarded([this] { FindNext(); }));
     connect(FindBar1, &TFindBar::Closed, this, [this] { Memo1->setFocus(); });
 }
@@ -180,6 +196,11 @@ void TSysCfgForm::BuildEditor() {
     // Files dropped on the editor are loaded, never pasted as their names.
     Memo1->viewport()->installEventFilter(this);
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TSysCfgForm::ShadeHeaderLines);
+    connect(Memo1, &QPlainTextEdit::textChanged, this, Guarded([this] {
+                shell_.NoteTextChanged();
+                ShowStatus();
+            }));
+    connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, &TSysCfgForm::NoteCursor);
     ShadeHeaderLines();
     setFocusProxy(Memo1);
     Memo1->setFocus();
@@ -219,6 +240,45 @@ void TSysCfgForm::ShadeHeaderLines() {
     Memo1->setExtraSelections(shades);
 }
 
+void TSysCfgForm::ShowStatus() {
+    StatusLine1->Show(shell_.Status());
+}
+
+// The place in the editor's lines (EditorLines): a line separator within a
+// block breaks a line too.
+void TSysCfgForm::NoteCursor() {
+    const QTextCursor cursor = Memo1->textCursor();
+    const QTextBlock block = cursor.block();
+    const QString before = block.text().left(cursor.positionInBlock());
+    std::size_t line = static_cast<std::size_t>(block.firstLineNumber());
+    std::size_t column = static_cast<std::size_t>(before.size());
+    if (const qsizetype separator = before.lastIndexOf(QChar::LineSeparator); separator >= 0) {
+        line += static_cast<std::size_t>(before.count(QChar::LineSeparator));
+        column = static_cast<std::size_t>(before.size() - separator - 1);
+    }
+    shell_.NoteCursor({line, column});
+    ShowStatus();
+}
+
+void TSysCfgForm::ApplyFontSize(int points) {
+    QFont font = Memo1->font();
+    font.setPointSize(points);
+    Memo1->setFont(font);
+}
+
+// The size and place of the last run, where one was kept: restoreGeometry
+// brings the window back onto a screen that is there.
+void TSysCfgForm::PlaceAsKept() {
+    resize(kClientWidth, kClientHeight);
+    const QByteArray kept = ReadKeptWindow().geometry;
+    placed_ = !kept.isEmpty() && restoreGeometry(kept);
+    if (!placed_) PlaceOnPrimaryScreen();
+}
+
+void TSysCfgForm::KeepPlace() {
+    WriteKeptWindow({saveGeometry(), shell_.FontPoints()});
+}
+
 void TSysCfgForm::PlaceOnPrimaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
@@ -243,6 +303,13 @@ bool TSysCfgForm::eventFilter(QObject* watched, QEvent* event) {
     // The window sees every key before the editor does.
     const auto* key = static_cast<QKeyEvent*>(event);
     FormKeyDown(watched, key->key(), key->modifiers());
+    // The font's keys are the window's alone: the editor would type "=".
+    if (const std::optional<WindowKey> windowKey = WindowKeyOf(key->key());
+        windowKey &&
+        (*windowKey == WindowKey::Plus || *windowKey == WindowKey::Minus ||
+         *windowKey == WindowKey::Zero) &&
+        KeyCommandOf(*windowKey, HeldModifiersOf(key->modifiers())))
+        return true;
     // Tab is never text: it moves the focus, and where no other control takes
     // it, the focus stays in the editor.
     if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
@@ -305,10 +372,22 @@ void TSysCfgForm::OpenFiles(const QStringList& names) {
     RunGuarded([&] { shell_.Commands().OpenFiles(paths); });
 }
 
+// The player may have marked the file read-only, or taken the mark off,
+// while away.
+void TSysCfgForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        RunGuarded([this] {
+            shell_.NoteFileChanged();
+            ShowStatus();
+        });
+    QWidget::changeEvent(event);
+}
+
 // Escape, the close button and every other way of closing come here. While
 // a save waits for the administrator's password, the window stays.
 void TSysCfgForm::closeEvent(QCloseEvent* event) {
     if (!waiting_ && shell_.MayClose()) {
+        KeepPlace();
         event->accept();
     } else {
         event->ignore();
@@ -345,6 +424,8 @@ void TSysCfgForm::RunWhileDrawing(const std::function<void()>& step) {
     QEventLoop loop;
     const InputHold hold;
     waiting_ = true;
+    shell_.NoteWaitingForPassword(true);
+    ShowStatus();
     std::thread worker([&] {
         step();
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
@@ -352,6 +433,8 @@ void TSysCfgForm::RunWhileDrawing(const std::function<void()>& step) {
     loop.exec();
     worker.join();
     waiting_ = false;
+    shell_.NoteWaitingForPassword(false);
+    ShowStatus();
 }
 
 void TSysCfgForm::bLoadClick(QObject*) {
@@ -401,6 +484,11 @@ void TSysCfgForm::SetEditorLines(const ConfigLines& lines) {
 
 void TSysCfgForm::EnableSave() {
     bSave->setEnabled(true);
+}
+
+void TSysCfgForm::FileStateChanged() {
+    shell_.NoteFileChanged();
+    ShowStatus();
 }
 
 std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view name) {

@@ -11,6 +11,7 @@
 class QFileDialog;
 class QVBoxLayout;
 class TFindBar;
+class TStatusLine;
 class QSessionManager;
 class QPlainTextEdit;
 class TrkGlassButton;
@@ -33,8 +34,10 @@ class TSysCfgForm : public QWidget, public EditorView {
     TrkGlassButton* bLoad;
     // Made by the first Load.
     QFileDialog* OpenDialog1 = nullptr;
-    // Shown by Ctrl+F along the foot of the window; made by the first.
+    // Shown by Ctrl+F above the status line; made by the first.
     TFindBar* FindBar1 = nullptr;
+    // The loaded file and the state of the text, under the editor.
+    TStatusLine* StatusLine1;
 
     void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void bLoadClick(QObject* Sender);
@@ -52,6 +55,7 @@ class TSysCfgForm : public QWidget, public EditorView {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -66,6 +70,11 @@ class TSysCfgForm : public QWidget, public EditorView {
     void BuildOpenDialog();
     void PlaceOnPrimaryScreen();
     void ShadeHeaderLines();
+    void ShowStatus();
+    void NoteCursor();
+    void ApplyFontSize(int points);
+    void PlaceAsKept();
+    void KeepPlace();
     bool TakeDrag(QEvent* event);
     void CommitData(QSessionManager& manager);
     void RunWhileDrawing(const std::function<void()>& step);
@@ -73,6 +82,7 @@ class TSysCfgForm : public QWidget, public EditorView {
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;
+    void FileStateChanged() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;

@@ -12,6 +12,7 @@
 
 #include "client/client_detection.h"
 #include "config/config_file.h"
+#include "ui/win32/kept_window.h"
 #include "ui/win32/memo_lines.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/win32_settings.h"
@@ -36,6 +37,9 @@ constexpr UINT kDpiChanged = 0x02E0;
 // system hands a timer's message on only when no window has anything left to
 // paint.
 constexpr UINT_PTR kAfterFirstFrame = 1;
+// Posted after each key and click in the editor, which has moved the caret
+// once the editor has taken them: the status line shows where it is.
+constexpr UINT kCaretMoved = WM_APP + 2;
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
@@ -50,11 +54,18 @@ HICON ProgramIcon(int widthMetric, int heightMetric) {
 }
 
 // The window's keys in the system's virtual-key codes.
+// Plus and minus of the main keyboard and of the number pad alike.
 constexpr std::pair<WindowKey, WORD> kVirtualKeys[] = {{WindowKey::Escape, VK_ESCAPE},
                                                        {WindowKey::O, 'O'},
                                                        {WindowKey::S, 'S'},
                                                        {WindowKey::F, 'F'},
-                                                       {WindowKey::F3, VK_F3}};
+                                                       {WindowKey::F3, VK_F3},
+                                                       {WindowKey::Plus, VK_OEM_PLUS},
+                                                       {WindowKey::Plus, VK_ADD},
+                                                       {WindowKey::Minus, VK_OEM_MINUS},
+                                                       {WindowKey::Minus, VK_SUBTRACT},
+                                                       {WindowKey::Zero, '0'},
+                                                       {WindowKey::Zero, VK_NUMPAD0}};
 
 std::optional<WindowKey> WindowKeyOf(WORD virtualKey) {
     for (const auto& [windowKey, code] : kVirtualKeys) {
@@ -115,13 +126,16 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
     InitCommonControlsEx(&controls);
     TrkVistaPanel::RegisterWindowClass(instance);
     TrkGlassButton::RegisterWindowClass(instance);
+    TStatusLine::RegisterWindowClass(instance);
 }
 
 TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     : shell_(*this, std::move(isClientRunning),
-             {[this] { Close(); }, [this] { OpenFind(); }, [this] { FindNext(); }}) {
+             {[this] { Close(); }, [this] { OpenFind(); }, [this] { FindNext(); },
+              [this](int) { ApplyFont(); }},
+             ReadKeptWindow().fontPoints) {
     const SIZE frame = FrameSizeFor(kClientWidth, kClientHeight);
     CreateWindowExW(0, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                     frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
@@ -129,11 +143,14 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     SetMainWindow(handle_);
     BuildBar();
     BuildEditor();
+    StatusLine1.Create(handle_);
+    ShowStatus();
     DragAcceptFiles(handle_, TRUE);
     SetBlockingStepRunner([this](const std::function<void()>& step) { RunWhileDrawing(step); });
     // Made at the sizes of the design; the monitor the window is on may have
     // more dots per inch.
     ApplyDpi(DpiOf(handle_));
+    if (PlaceAsKept()) return;
 
     // Where the system draws the frame differently from what it reports,
     // the client area still gets its described size.
@@ -173,6 +190,8 @@ void TSysCfgForm::RunWhileDrawing(const std::function<void()>& step) {
         return;
     }
     const bool wasEnabled = EnableWindow(handle_, FALSE) == FALSE;
+    shell_.NoteWaitingForPassword(true);
+    ShowStatus();
     std::thread worker([&] {
         step();
         SetEvent(done);
@@ -191,6 +210,8 @@ void TSysCfgForm::RunWhileDrawing(const std::function<void()>& step) {
     }
     worker.join();
     CloseHandle(done);
+    shell_.NoteWaitingForPassword(false);
+    ShowStatus();
     if (wasEnabled) EnableWindow(handle_, TRUE);
     if (quit) PostQuitMessage(static_cast<int>(*quit));
 }
@@ -251,13 +272,63 @@ void TSysCfgForm::ApplyDpi(int dpi) {
     bSave.SetDpi(dpi);
     // The mark's margin first: the new font sets the margin again.
     headerShade_.SetDpi(dpi);
-    HFONT font = CreateFontOf(kEditorFont, dpi);
-    SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-    if (editorFont_ != nullptr) DeleteObject(editorFont_);
-    editorFont_ = font;
+    StatusLine1.SetDpi(dpi);
+    ApplyFont();
     RECT client{};
     GetClientRect(handle_, &client);
     Layout(client.right, client.bottom);
+}
+
+void TSysCfgForm::ApplyFont() {
+    HFONT font = CreateFontOf({kEditorFont.families, shell_.FontPoints()}, dpi_);
+    SendMessageW(Memo1, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    if (editorFont_ != nullptr) DeleteObject(editorFont_);
+    editorFont_ = font;
+}
+
+// The kept size was at the kept monitor's dots per inch; it is taken to this
+// monitor's. A place on no monitor that is there now (one unplugged since)
+// is not taken.
+bool TSysCfgForm::PlaceAsKept() {
+    const KeptWindow kept = ReadKeptWindow();
+    if (!kept.place) return false;
+    RECT place = *kept.place;
+    place.right = place.left + MulDiv(place.right - place.left, dpi_, kept.dpi);
+    place.bottom = place.top + MulDiv(place.bottom - place.top, dpi_, kept.dpi);
+    if (MonitorFromRect(&place, MONITOR_DEFAULTTONULL) == nullptr) return false;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(handle_, &placement);
+    placement.rcNormalPosition = place;
+    placement.showCmd = SW_HIDE;
+    SetWindowPlacement(handle_, &placement);
+    keptMaximized_ = kept.maximized;
+    return true;
+}
+
+void TSysCfgForm::KeepPlace() {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (GetWindowPlacement(handle_, &placement) == FALSE) return;
+    WriteKeptWindow({placement.rcNormalPosition, dpi_, placement.showCmd == SW_SHOWMAXIMIZED,
+                     shell_.FontPoints()});
+}
+
+void TSysCfgForm::ShowStatus() {
+    StatusLine1.Show(shell_.Status());
+}
+
+// The caret is at the end of the selection where the user last moved it;
+// the line and column are the control's, which counts as EditorLines does.
+void TSysCfgForm::NoteCursor() {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    const auto line = static_cast<std::size_t>(SendMessageW(Memo1, EM_LINEFROMCHAR, end, 0));
+    const auto lineStart = static_cast<DWORD>(SendMessageW(Memo1, EM_LINEINDEX, line, 0));
+    shell_.NoteCursor({line, end - lineStart});
+    ShowStatus();
 }
 
 // Each edge of the bar and the buttons is its place in the design scaled, so
@@ -270,7 +341,11 @@ void TSysCfgForm::Layout(int width, int height) {
     if (bLoad.Handle() != nullptr) MoveWindow(bLoad.Handle(), 0, 0, loadRight, bar, TRUE);
     if (bSave.Handle() != nullptr)
         MoveWindow(bSave.Handle(), loadRight, 0, saveRight - loadRight, bar, TRUE);
-    if (Memo1 != nullptr) MoveWindow(Memo1, 0, bar, width, std::max(0, height - bar), TRUE);
+    const int status = std::min(ScaledToDpi(kStatusHeight, dpi_), std::max(0, height - bar));
+    if (Memo1 != nullptr)
+        MoveWindow(Memo1, 0, bar, width, std::max(0, height - bar - status), TRUE);
+    if (StatusLine1.Handle() != nullptr)
+        MoveWindow(StatusLine1.Handle(), 0, height - status, width, status, TRUE);
 }
 
 void TSysCfgForm::Show(int showCommand) {
@@ -279,7 +354,7 @@ void TSysCfgForm::Show(int showCommand) {
         case SW_SHOWMINNOACTIVE:
             break;
         default:
-            showCommand = SW_SHOWNORMAL;
+            showCommand = keptMaximized_ ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
     }
     ShowWindow(handle_, showCommand);
     UpdateWindow(handle_);
@@ -303,10 +378,15 @@ void TSysCfgForm::OpenFiles(const std::vector<std::u16string>& names) {
 }
 
 bool TSysCfgForm::PreviewMessage(const MSG& message) {
+    // A click, or a key held down, moves the caret as well.
+    if (message.hwnd == Memo1 && (message.message == WM_LBUTTONDOWN ||
+                                  message.message == WM_LBUTTONUP || message.message == WM_KEYUP))
+        PostMessageW(handle_, kCaretMoved, 0, 0);
     if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
     if (message.hwnd != handle_ && IsChild(handle_, message.hwnd) == FALSE) return false;
 
     WORD key = LOWORD(message.wParam);
+    if (message.hwnd == Memo1) PostMessageW(handle_, kCaretMoved, 0, 0);
     RunGuarded([&] { FormKeyDown(message.hwnd, key, CurrentShiftState()); });
     // The key closed the window: nothing is left to take it.
     if (IsWindow(message.hwnd) == FALSE || key == 0) return true;
@@ -418,6 +498,11 @@ void TSysCfgForm::EnableSave() {
     bSave.SetEnabled(true);
 }
 
+void TSysCfgForm::FileStateChanged() {
+    shell_.NoteFileChanged();
+    NoteCursor();
+}
+
 std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view name) {
     OpenDialog1.FileName = name;
     if (!OpenDialog1.Execute(handle_)) return std::nullopt;
@@ -456,6 +541,22 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             Layout(LOWORD(lParam), HIWORD(lParam));
             return 0;
+        case WM_COMMAND:
+            if (reinterpret_cast<HWND>(lParam) != Memo1 || HIWORD(wParam) != EN_CHANGE) break;
+            shell_.NoteTextChanged();
+            NoteCursor();
+            return 0;
+        case kCaretMoved:
+            NoteCursor();
+            return 0;
+        case WM_ACTIVATE:
+            // The player may have marked the file read-only, or taken the
+            // mark off, while away.
+            if (LOWORD(wParam) != WA_INACTIVE) {
+                shell_.NoteFileChanged();
+                ShowStatus();
+            }
+            break;
         case kDpiChanged: {
             // The system suggests the place and size that keep the window
             // where it was and as large to the eye.
@@ -473,7 +574,10 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_CLOSE:
             // Escape, the close button, Alt+F4 and the taskbar all come here.
-            if (shell_.MayClose()) DestroyWindow(handle_);
+            if (shell_.MayClose()) {
+                KeepPlace();
+                DestroyWindow(handle_);
+            }
             return 0;
         case WM_QUERYENDSESSION:
             // A critical shutdown ends the session whatever the answer.
@@ -483,6 +587,7 @@ LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_ENDSESSION:
             if (wParam != FALSE) {
                 shell_.MayClose(LeaveToAsk::Withheld);
+                KeepPlace();
                 DestroyWindow(handle_);
             }
             return 0;

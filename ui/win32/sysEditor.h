@@ -13,6 +13,7 @@
 #include "ui/win32/glass_button.h"
 #include "ui/win32/header_shade.h"
 #include "ui/win32/open_dialog.h"
+#include "ui/win32/status_line.h"
 #include "ui/win32/vista_panel.h"
 #include "ui/win32/win32_settings.h"
 #include "ui/win32/window_owner.h"
@@ -69,6 +70,8 @@ class TSysCfgForm : public EditorView {
     TOpenDialog OpenDialog1;
     // Up from Ctrl+F until the user closes it.
     TFindDialog FindDialog1;
+    // The loaded file and the state of the text, under the editor.
+    TStatusLine StatusLine1;
 
     void FormKeyDown(HWND Sender, WORD& Key, TShiftState Shift);
     void bLoadClick(HWND Sender);
@@ -92,6 +95,14 @@ class TSysCfgForm : public EditorView {
     // the size that `dpi` dots per inch give them, and lays them out anew.
     void ApplyDpi(int dpi);
     void Layout(int width, int height);
+    // The editor's font at the shell's size and the window's dots per inch.
+    void ApplyFont();
+    // Opens at the size and place of the last run, where one was kept;
+    // true when it did.
+    bool PlaceAsKept();
+    void KeepPlace();
+    void ShowStatus();
+    void NoteCursor();
     void RunWhileDrawing(const std::function<void()>& step);
 
     // The editor's text as the control holds it, lines ending in CR LF.
@@ -99,6 +110,7 @@ class TSysCfgForm : public EditorView {
     ConfigLines EditorLines() const override;
     void SetEditorLines(const ConfigLines& lines) override;
     void EnableSave() override;
+    void FileStateChanged() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
     bool AskYesNo(std::u16string_view question) override;
     SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
@@ -115,6 +127,8 @@ class TSysCfgForm : public EditorView {
     WindowShell shell_;
     // The names of the command line, until the message loop opens them.
     std::vector<std::u16string> namesAtStart_;
+    // Opens maximized, as at the end of the last run.
+    bool keptMaximized_ = false;
 };
 
 // The program's one main window, made at start-up.

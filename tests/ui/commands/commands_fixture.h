@@ -49,11 +49,14 @@ class CommandsTest : public ::testing::Test {
     bool windowClosed = false;
     // The window's find actions, as the keys ran them.
     std::vector<KeyCommand> findActions;
+    // The font sizes the window was told to draw in, in order.
+    std::vector<int> fontSizes;
     WindowShell shell{view,
                       [this] { return clientRunning; },
                       {[this] { windowClosed = shell.MayClose(); },
                        [this] { findActions.push_back(KeyCommand::Find); },
-                       [this] { findActions.push_back(KeyCommand::FindNext); }}};
+                       [this] { findActions.push_back(KeyCommand::FindNext); },
+                       [this](int points) { fontSizes.push_back(points); }}};
     ConfigCommands& commands = shell.Commands();
 };
 
@@ -67,5 +70,5 @@ struct LoadedWindow {
     }
 
     View view;
-    WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}}};
+    WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}, [](int) {}}};
 };

@@ -204,6 +204,16 @@ TEST(KeyTest, EscapeWithAnyModifiersClosesCtrlAloneWithOSOrFLoadsSavesOrFindsAnd
         {"Shift+F3, which some editors take for a search upwards", WindowKey::F3, shift,
          std::nullopt},
         {"Ctrl+F3", WindowKey::F3, ctrl, std::nullopt},
+        {"Ctrl+plus", WindowKey::Plus, ctrl, KeyCommand::FontLarger},
+        {"Ctrl+Shift+plus, as many keyboards type +", WindowKey::Plus, ctrlShift,
+         KeyCommand::FontLarger},
+        {"plus alone is text", WindowKey::Plus, none, std::nullopt},
+        {"Shift+plus is text", WindowKey::Plus, shift, std::nullopt},
+        {"Ctrl+Alt+plus, which types a character on some keyboards", WindowKey::Plus, ctrlAlt,
+         std::nullopt},
+        {"Ctrl+minus", WindowKey::Minus, ctrl, KeyCommand::FontSmaller},
+        {"Ctrl+0", WindowKey::Zero, ctrl, KeyCommand::FontDefault},
+        {"0 alone is text", WindowKey::Zero, none, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +255,77 @@ TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded)
 
     shell.RunKeyCommand(KeyCommand::CloseWindow);
     EXPECT_TRUE(windowClosed);
+}
+
+// Ctrl+plus and Ctrl+minus step through the list of sizes and stop at its
+// ends; Ctrl+0 gives the editor font's own. A kept size that is none of the
+// list's (a file edited by hand) is not taken.
+TEST_F(WindowShellTest, TheFontKeysStepThroughTheSizesAndCtrl0GoesBack) {
+    EXPECT_EQ(shell.FontPoints(), 8);
+    for (int i = 0; i < 20; ++i) shell.RunKeyCommand(KeyCommand::FontLarger);
+    EXPECT_EQ(shell.FontPoints(), 48);
+    shell.RunKeyCommand(KeyCommand::FontSmaller);
+    shell.RunKeyCommand(KeyCommand::FontDefault);
+    shell.RunKeyCommand(KeyCommand::FontSmaller);
+    shell.RunKeyCommand(KeyCommand::FontSmaller);
+    shell.RunKeyCommand(KeyCommand::FontSmaller);
+    EXPECT_EQ(shell.FontPoints(), 6);
+    const std::vector<int> expected{9,  10, 11, 12, 14, 16, 18, 20, 24, 28, 32, 36, 48,
+                                    48, 48, 48, 48, 48, 48, 48, 36, 8,  7,  6,  6};
+    EXPECT_EQ(fontSizes, expected);
+
+    EXPECT_EQ(FontSizeAfter(KeyCommand::FontLarger, 13), 14);
+    EXPECT_EQ(FontSizeAfter(KeyCommand::FontSmaller, 13), 12);
+    EXPECT_EQ(KeptFontSizeOr(14, 8), 14);
+    EXPECT_EQ(KeptFontSizeOr(0, 8), 8);
+    EXPECT_EQ(KeptFontSizeOr(1000, 8), 8);
+}
+
+// What the status line says, from what the commands know of the file and
+// the text: the mark comes with an edit and goes with the edit undone or
+// saved, and the read-only mark is the file's as the shell last looked.
+TEST_F(WindowShellTest, TheStatusLineFollowsTheFileTheTextAndTheCursor) {
+    const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+    const auto status = [&] { return shell.Status().Whole(); };
+    EXPECT_EQ(status(), u"No file loaded  |  Line 1, Column 1");
+
+    view.SetEditorText(u"typed");
+    shell.NoteTextChanged();
+    shell.NoteCursor({0, 5});
+    EXPECT_EQ(status(), u"No file loaded  |  Modified  |  Line 1, Column 6");
+
+    view.answers = {kDiscardAnswer};
+    view.dialogAnswers = {path.u16string()};
+    commands.Load();
+    shell.NoteFileChanged();
+    shell.NoteCursor({});
+    const std::u16string file = path.u16string();
+    EXPECT_EQ(status(), file + u"  |  Line 1, Column 1");
+
+    view.SetEditorText(u"x\ny\nz\nAB=2");
+    shell.NoteTextChanged();
+    shell.NoteCursor({3, 4});
+    EXPECT_EQ(status(), file + u"  |  Modified  |  Line 4, Column 5");
+    view.SetEditorText(kStoredText);
+    shell.NoteTextChanged();
+    EXPECT_EQ(status(), file + u"  |  Line 4, Column 5");
+
+    const auto setReadOnly = [&](bool readOnly) {
+        std::filesystem::permissions(
+            path, std::filesystem::perms::owner_write,
+            readOnly ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+    };
+    setReadOnly(true);
+    shell.NoteFileChanged();
+    EXPECT_EQ(status(), file + u"  |  Line 4, Column 5  |  Read-only");
+    shell.NoteWaitingForPassword(true);
+    EXPECT_EQ(status(),
+              u"Saving: the editor waits for the administrator's password window  |  Line 4, "
+              u"Column 5  |  Read-only");
+    shell.NoteWaitingForPassword(false);
+    setReadOnly(false);
+    shell.NoteFileChanged();
+    EXPECT_EQ(status(), file + u"  |  Line 4, Column 5");
 }
 
 // The window selects what the shell finds; a miss is said in a notice and
@@ -395,7 +476,7 @@ TEST(UnsavedEditsTest, TextTypedBeforeAnyLoadIsAskedAboutWithDiscardOrCancel) {
         SCOPED_TRACE(c.name);
         ConfigPath.clear();
         ScriptedView view;
-        WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}}};
+        WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}, [](int) {}}};
         view.SetEditorText(c.editor);
         if (c.answer) view.answers = {*c.answer};
 

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "config/config_file.h"
+#include "fresh_kept_window.h"
 #include "modal_driver.h"
 #include "tests/support/test_files.h"
 #include "ui/qt/glass_button.h"
@@ -193,6 +194,7 @@ int main(int argc, char* argv[]) {
     const TestFolder home;
     setenv("HOME", home.path().c_str(), 1);
     unsetenv("XDG_RUNTIME_DIR");
+    InstallFreshKeptWindow();
     QApplication application(argc, argv);
     SetUpApplication(application);
     ::testing::InitGoogleTest(&argc, argv);

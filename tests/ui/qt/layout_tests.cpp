@@ -12,6 +12,7 @@
 #include <QTextBlock>
 #include <vector>
 
+#include "ui/qt/status_line.h"
 #include "ui/qt/vista_panel.h"
 #include "window_fixture.h"
 
@@ -33,7 +34,10 @@ TEST_F(EditorWindowTest, StartsEmptyWithFocusInTheEditorAndSaveDisabled) {
     EXPECT_EQ(form.vpnlTop->geometry(), QRect(0, 0, 648, 27));
     EXPECT_EQ(form.bLoad->geometry(), QRect(0, 0, 57, 27));
     EXPECT_EQ(form.bSave->geometry(), QRect(57, 0, 59, 27));
-    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 27, 648, 310));
+    // The status line takes its height from the editor: the window keeps
+    // its size.
+    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 27, 648, 290));
+    EXPECT_EQ(form.StatusLine1->geometry(), QRect(0, 317, 648, 20));
     const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_LE((form.frameGeometry().center() - work.center()).manhattanLength(), 1);
 }
@@ -60,7 +64,8 @@ TEST_F(EditorWindowTest, ResizingKeepsTheBarAndButtonSizes) {
     EXPECT_EQ(form.vpnlTop->geometry(), QRect(0, 0, 900, 27));
     EXPECT_EQ(form.bLoad->geometry(), QRect(0, 0, 57, 27));
     EXPECT_EQ(form.bSave->geometry(), QRect(57, 0, 59, 27));
-    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 27, 900, 473));
+    EXPECT_EQ(form.Memo1->geometry(), QRect(0, 27, 900, 453));
+    EXPECT_EQ(form.StatusLine1->geometry(), QRect(0, 480, 900, 20));
 }
 
 TEST_F(EditorWindowTest, TabInsertsNothingAndKeepsTheFocus) {

@@ -1,12 +1,15 @@
 // The window tests' program: one Qt application for all of them, set up as
-// the editor sets up its own.
+// the editor sets up its own, each test's windows opening as at a first
+// start.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
+#include "fresh_kept_window.h"
 #include "ui/qt/message_boxes.h"
 
 int main(int argc, char* argv[]) {
+    InstallFreshKeptWindow();
     QApplication application(argc, argv);
     SetUpApplication(application);
     ::testing::InitGoogleTest(&argc, argv);

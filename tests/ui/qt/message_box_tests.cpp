@@ -132,6 +132,47 @@ TEST(Cp1251WindowTest, TheQuestionNamesRussianCharactersInItsBox) {
     RunRussianQuestionCase<QtWindow>();
 }
 
+// As in a Windows message box, the letter underlined in a button's label,
+// pressed alone or with Shift, chooses that answer; the answer of Escape has
+// none.
+TEST(QuestionLetterTest, TheUnderlinedLetterOfAnAnswerChoosesIt) {
+    enum class Box { YesNo, SaveDiscardCancel, DiscardCancel };
+    struct Case {
+        const char* name;
+        Box box;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int answer;  // the index of the answer in the order the box is asked with
+    };
+    const Case cases[] = {
+        {"Y gives Yes", Box::YesNo, Qt::Key_Y, Qt::NoModifier, 0},
+        {"Shift+Y gives Yes", Box::YesNo, Qt::Key_Y, Qt::ShiftModifier, 0},
+        {"N gives No", Box::YesNo, Qt::Key_N, Qt::NoModifier, 1},
+        {"S gives Save", Box::SaveDiscardCancel, Qt::Key_S, Qt::NoModifier, 0},
+        {"D gives Discard", Box::SaveDiscardCancel, Qt::Key_D, Qt::NoModifier, 1},
+        {"D gives Discard, without Save", Box::DiscardCancel, Qt::Key_D, Qt::NoModifier, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModalDriver driver;
+        driver.answers = {Answer::Key(c.key, c.modifiers)};
+        int answer = -1;
+        switch (c.box) {
+            case Box::YesNo:
+                answer = AskYesNoBox(u"question") ? 0 : 1;
+                break;
+            case Box::SaveDiscardCancel:
+                answer = static_cast<int>(AskSaveDiscardCancelBox(u"question"));
+                break;
+            case Box::DiscardCancel:
+                answer = AskDiscardCancelBox(u"question") ? 0 : 1;
+                break;
+        }
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_TRUE(driver.answers.empty());
+    }
+}
+
 // An error that escapes a handler: its text, with the report's full stop,
 // under the error icon; the program goes on.
 TEST(ErrorReportTest, ShowsTheErrorsTextUnderTheErrorIcon) {

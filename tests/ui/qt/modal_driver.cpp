@@ -9,6 +9,14 @@
 #include <QPushButton>
 #include <QTest>
 
+QString LabelOf(const QAbstractButton& button) {
+    QString label = button.text();
+    label.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    label.remove(u'&');
+    label.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return label;
+}
+
 ModalDriver::ModalDriver() {
     timer_.setInterval(5);
     connect(&timer_, &QTimer::timeout, this, &ModalDriver::AnswerModal);
@@ -56,9 +64,9 @@ void ModalDriver::AnswerModal() {
 
 void ModalDriver::AnswerBox(QMessageBox& box) {
     SeenBox seen{box.windowTitle(), box.text(), box.icon(), {}, {}, {}};
-    for (QAbstractButton* button : box.buttons()) seen.buttons.append(button->text());
-    if (box.defaultButton() != nullptr) seen.defaultButton = box.defaultButton()->text();
-    if (box.escapeButton() != nullptr) seen.escapeButton = box.escapeButton()->text();
+    for (QAbstractButton* button : box.buttons()) seen.buttons.append(LabelOf(*button));
+    if (box.defaultButton() != nullptr) seen.defaultButton = LabelOf(*box.defaultButton());
+    if (box.escapeButton() != nullptr) seen.escapeButton = LabelOf(*box.escapeButton());
     boxes.push_back(seen);
 
     if (seen.IsQuestion()) {
@@ -83,9 +91,17 @@ void ModalDriver::AnswerQuestion(QMessageBox& box) {
         answer = answers.front();
         answers.pop_front();
     }
+    if (answer && answer->key) {
+        // A button's letter clicks it once its press has been seen, a moment
+        // later.
+        QTest::keyClick(&box, answer->key->key(), answer->key->keyboardModifiers());
+        // A box still up after that fails the case in AnswerBox.
+        static_cast<void>(QTest::qWaitFor([&box] { return !box.isVisible(); }));
+        return;
+    }
     if (answer && answer->how == Dismissal::Click) {
         for (QAbstractButton* button : box.buttons()) {
-            if (button->text() == answer->button) {
+            if (LabelOf(*button) == answer->button) {
                 button->click();
                 return;
             }
@@ -93,7 +109,7 @@ void ModalDriver::AnswerQuestion(QMessageBox& box) {
         // As every driver of the tests does: the case fails, and the box is
         // answered as Escape answers it, which writes nothing.
         QStringList buttons;
-        for (QAbstractButton* button : box.buttons()) buttons.append(button->text());
+        for (QAbstractButton* button : box.buttons()) buttons.append(LabelOf(*button));
         ADD_FAILURE() << "the answer " << answer->button.toStdString()
                       << " is no button of the question " << box.text().toStdString() << " ("
                       << buttons.join(QStringLiteral(", ")).toStdString() << ")";

@@ -36,9 +36,20 @@ struct Answer {
     Answer(const char* label) : button(QString::fromUtf8(label)) {}
     Answer(QString label) : button(std::move(label)) {}
     Answer(window_cases::Dismissal way) : how(way) {}
+    // A key pressed in the box, with the modifiers held.
+    static Answer Key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        Answer answer{window_cases::Dismissal::Enter};
+        answer.key = QKeyCombination(modifiers, key);
+        return answer;
+    }
     window_cases::Dismissal how = window_cases::Dismissal::Click;
     QString button;
+    std::optional<QKeyCombination> key;
 };
+
+// A button's label as the user reads it: without the "&" that underlines
+// the letter after it.
+QString LabelOf(const class QAbstractButton& button);
 
 class ModalDriver : public QObject {
     Q_OBJECT

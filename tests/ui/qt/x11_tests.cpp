@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "config/config_file.h"
+#include "fresh_kept_window.h"
 #include "modal_driver.h"
 #include "tests/support/test_files.h"
 #include "tests/support/xvfb_server.h"
@@ -170,6 +171,7 @@ TEST(StartedProgramTest, ShowsItsWindowCentredAndEndsWithExitCodeZeroWhenClosed)
 
 int main(int argc, char* argv[]) {
     ::testing::InitGoogleTest(&argc, argv);
+    InstallFreshKeptWindow();
     // Large enough for the whole window and the screen around it.
     std::string error;
     const std::unique_ptr<XvfbServer> xvfb = XvfbServer::Start(error, "1024x768x24");

@@ -88,10 +88,18 @@ void EditorSession::Launch(const Start& start) {
         startup.hStdOutput = output_;
         startup.hStdError = errors_;
     }
+    std::wstring kept = start.keptFolder;
+    if (kept.empty()) kept = keptFolder_.emplace().path().wstring();
+    // The program takes its %APPDATA% from this program's environment.
+    wchar_t appData[MAX_PATH] = {};
+    const DWORD appDataLength = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
+    SetEnvironmentVariableW(L"APPDATA", kept.c_str());
     if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, start.capture ? TRUE : FALSE,
                         start.detached ? DETACHED_PROCESS : 0, nullptr,
                         start.folder.empty() ? nullptr : start.folder.c_str(), &startup, &process_))
         launchError_ = GetLastError();
+    SetEnvironmentVariableW(L"APPDATA",
+                            appDataLength > 0 && appDataLength < MAX_PATH ? appData : nullptr);
 }
 
 std::string EditorSession::WhyNotStarted() {

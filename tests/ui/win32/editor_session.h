@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_files.h"
 #include "tests/ui/window_cases.h"
 
 using window_cases::Dismissal;
@@ -58,6 +59,10 @@ class EditorSession {
         // Gives it neither streams nor this program's console, as the
         // desktop starts it; does not wait for its window either.
         bool detached = false;
+        // Where it keeps its window's size and place for the next start
+        // (its %APPDATA%); a fresh folder of the session's when empty, so
+        // that it starts as at a first start.
+        std::wstring keptFolder;
     };
     explicit EditorSession(const Start& start);
     // Closes the editor when it still runs, and ends it when it will not go
@@ -171,6 +176,7 @@ class EditorSession {
     void NoteAndAnswerBox(HWND dialog);
 
     PROCESS_INFORMATION process_{};
+    std::optional<TestFolder> keptFolder_;
     DWORD launchError_ = 0;
     HANDLE output_ = nullptr;
     HANDLE errors_ = nullptr;

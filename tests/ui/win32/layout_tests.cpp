@@ -42,7 +42,11 @@ TEST_F(EditorWindowTest, StartsCentredWithAnEmptyFocusedEditorAndSaveDisabled) {
     EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, 648, 27}));
     EXPECT_EQ(PlaceIn(editor.load, editor.bar), (RECT{0, 0, 57, 27}));
     EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{57, 0, 116, 27}));
-    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 27, 648, 337}));
+    // The status line takes its height from the editor: the window keeps
+    // its size.
+    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 27, 648, 317}));
+    EXPECT_EQ(PlaceIn(FindChild(editor.form, L"TStatusLine"), editor.form),
+              (RECT{0, 317, 648, 337}));
     EXPECT_TRUE(IsWindowEnabled(editor.load));
     EXPECT_FALSE(IsWindowEnabled(editor.save));
 
@@ -79,7 +83,7 @@ TEST_F(EditorWindowTest, ResizingKeepsTheBarAndTheButtonsAtTheirSizes) {
     EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, 900, 27}));
     EXPECT_EQ(PlaceIn(editor.load, editor.bar), (RECT{0, 0, 57, 27}));
     EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{57, 0, 116, 27}));
-    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 27, 900, 500}));
+    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 27, 900, 480}));
 }
 
 // The window as Xvfb shows it, kept for a person to compare with the Qt

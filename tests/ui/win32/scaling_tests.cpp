@@ -107,7 +107,9 @@ TEST(ScalingTest, TheLayoutTheButtonsAndTheirCaptionsScaleWithTheScreensDpi) {
         EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, client.right, c.bar}));
         EXPECT_EQ(PlaceIn(editor.load, editor.bar), (RECT{0, 0, c.loadRight, c.bar}));
         EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{c.loadRight, 0, c.saveRight, c.bar}));
-        EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, c.bar, client.right, client.bottom}));
+        const int status = MulDiv(20, c.dpi, 96);
+        EXPECT_EQ(PlaceIn(editor.memo, editor.form),
+                  (RECT{0, c.bar, client.right, client.bottom - status}));
 
         editor.SetEditorText(kHeaderedText);
         std::string error;
@@ -181,7 +183,8 @@ TEST(ScalingTest, AWindowTooLargeForTheWorkAreaOpensNoLargerThanIt) {
         // The bar and the editor fill what the window has.
         const int bar = MulDiv(27, c.dpi, 96);
         EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, client.right, bar}));
-        EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, bar, client.right, client.bottom}));
+        EXPECT_EQ(PlaceIn(editor.memo, editor.form),
+                  (RECT{0, bar, client.right, client.bottom - MulDiv(20, c.dpi, 96)}));
     }
 }
 
@@ -211,7 +214,7 @@ TEST_F(EditorWindowTest, OnAMonitorOfOtherDpiTheWindowTakesTheSuggestedPlaceAndS
     EXPECT_EQ(PlaceIn(editor.bar, editor.form), (RECT{0, 0, 972, 41}));
     EXPECT_EQ(PlaceIn(editor.load, editor.bar), (RECT{0, 0, 86, 41}));
     EXPECT_EQ(PlaceIn(editor.save, editor.bar), (RECT{86, 0, 174, 41}));
-    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 41, 972, 506}));
+    EXPECT_EQ(PlaceIn(editor.memo, editor.form), (RECT{0, 41, 972, 476}));
     EXPECT_GE(LineHeightOf(editor.memo), lineHeight * 3 / 2 - 1) << "the editor's font grows";
     EXPECT_EQ(LOWORD(SendMessageW(editor.memo, EM_GETMARGINS, 0, 0)), 27)
         << "the margin of the first lines' mark grows";
