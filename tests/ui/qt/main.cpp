@@ -1,12 +1,15 @@
 // The window tests' program: one Qt application for all of them, set up as
-// the editor sets up its own.
+// the editor sets up its own, run as the unprivileged user (a save over a
+// file marked read-only must fail where the mark is not lifted).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include "ui/qt/message_boxes.h"
+#include "unprivileged_user.h"
 
 int main(int argc, char* argv[]) {
+    const UnprivilegedUser user;
     QApplication application(argc, argv);
     SetUpApplication(application);
     ::testing::InitGoogleTest(&argc, argv);
