@@ -188,6 +188,12 @@ INSTANTIATE_TEST_SUITE_P(
         // starts right after it, its very first byte complemented.
         RoundTripCase{"ThirdCrInsideALine", StoredBytes("a\r\nb\r\nc\rd=1\r\n"),
                       StoredBytes("a\r\nb\r\nc\r\nd=1\r\n")},
+        // Right after the third CR, a stored 0xF5 is the body's LF: with the
+        // CR before it, one line break.
+        RoundTripCase{
+            "ThirdCrThenAStoredLf",
+            Bytes({0x61, 0x0D, 0x0A, 0x62, 0x0D, 0x0A, 0x63, 0x0D, 0xF5, 0x87, 0x0D, 0x0A}),
+            StoredBytes("a\r\nb\r\nc\r\nx\r\n")},
         RoundTripCase{
             "StoredF2IsALineBreak", Bytes({0x0D, 0x0D, 0x0D, 0x9E, 0xF2, 0x9E}),
             Bytes({0x0D, 0x0A, 0x0D, 0x0A, 0x0D, 0x0A, 0x9E, 0x0D, 0x0A, 0x9E, 0x0D, 0x0A})}),
