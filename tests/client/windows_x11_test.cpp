@@ -235,6 +235,21 @@ TEST_F(ClientWindowTest, CountsTheTitleOfAFramedClientForItsFrame) {
              MarkManaged(CreateTitledWindow("AION Client", wrapper));
              return frame;
          }},
+        {"client three levels below its frame",
+         [&] {
+             const xcb_window_t frame = CreateTitledWindow("decoration");
+             const xcb_window_t outer = CreateWindow(frame);
+             MarkManaged(CreateTitledWindow("AION Client", CreateWindow(outer)));
+             return frame;
+         }},
+        // The walk stops there: a deeper tree cannot stall it.
+        {"client four levels below its frame",
+         [&] {
+             const xcb_window_t frame = CreateTitledWindow("decoration");
+             const xcb_window_t outer = CreateWindow(CreateWindow(frame));
+             MarkManaged(CreateTitledWindow("AION Client", CreateWindow(outer)));
+             return xcb_window_t{XCB_NONE};
+         }},
         {"hidden frame",
          [&] {
              const xcb_window_t frame = CreateWindow(XCB_NONE, false);

@@ -25,9 +25,24 @@ namespace step = platform::step;
 using namespace testing_support;
 using Clock = SaveProcess::Clock;
 
-const std::string kOldBytes = ConfigBytes(256 * 1024, 1);
-const std::string kNewBytes = ConfigBytes(384 * 1024, 2);
-const ConfigLines kNewLines = DecodedLines(kNewBytes);
+// Built when a trial first needs them, not in every process of this program:
+// CTest starts one for each of its cases.
+const std::string& OldBytes() {
+    static const std::string bytes = ConfigBytes(256 * 1024, 1);
+    return bytes;
+}
+const std::string& NewBytes() {
+    static const std::string bytes = ConfigBytes(384 * 1024, 2);
+    return bytes;
+}
+const ConfigLines& OldLines() {
+    static const ConfigLines lines = DecodedLines(OldBytes());
+    return lines;
+}
+const ConfigLines& NewLines() {
+    static const ConfigLines lines = DecodedLines(NewBytes());
+    return lines;
+}
 
 constexpr int kTrialsPerRoute = 70;
 // Kills that all fell before or all after the save would prove nothing: past
@@ -37,7 +52,7 @@ constexpr int kMostTrialsPerRoute = 5 * kTrialsPerRoute;
 // Puts the old bytes back where the file is, keeping its owner and links.
 void ResetContent(const SaveScene& scene) {
     const struct stat st = StatOf(scene.config());
-    WriteFile(scene.config(), kOldBytes, st.st_mode & 07777);
+    WriteFile(scene.config(), OldBytes(), st.st_mode & 07777);
     if (RunningAsRoot()) {
         ASSERT_EQ(::chown(scene.config().c_str(), st.st_uid, st.st_gid), 0);
     }
@@ -48,12 +63,15 @@ void ResetContent(const SaveScene& scene) {
 // gone.
 void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mode) {
     SCOPED_TRACE(trial);
+    // Built here, before the child process starts, once for all trials.
+    const ConfigLines& oldLines = OldLines();
+    const ConfigLines& newLines = NewLines();
     RunUnprivileged([&] {
         NoticeRecorder recorder;
         scene.Enter();
         ConfigLines lines;
         ASSERT_TRUE(ReadConfigFile(lines));
-        EXPECT_TRUE(lines == DecodedLines(kOldBytes) || lines == kNewLines)
+        EXPECT_TRUE(lines == oldLines || lines == newLines)
             << "the file is neither old nor new after the load";
     });
     // The elevated helper's leftovers belong to root, in a folder the user
@@ -61,7 +79,7 @@ void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mod
     if (scene.route() == Route::kTempFolder) platform::RecoverInterruptedSave(U16(scene.config()));
 
     const std::string bytes = ReadFile(scene.config());
-    EXPECT_TRUE(bytes == kOldBytes || bytes == kNewBytes) << "the file is torn";
+    EXPECT_TRUE(bytes == OldBytes() || bytes == NewBytes()) << "the file is torn";
     EXPECT_EQ(StatOf(scene.config()).st_mode & 07777, mode) << "the file's mode changed";
     if (scene.route() == Route::kInPlace) {
         EXPECT_EQ(ReadFile(scene.game() + "/links/system.cfg"), bytes) << "the links parted";
@@ -79,7 +97,7 @@ struct TrialCase {
 class CrashTrialTest : public ::testing::TestWithParam<TrialCase> {
   protected:
     void SetUp() override {
-        scene_.emplace(GetParam().route, folder_.path(), kOldBytes);
+        scene_.emplace(GetParam().route, folder_.path(), OldBytes());
         if (!scene_->CanComplete())
             GTEST_SKIP() << "the elevated move needs root here, to stand in for pkexec; CI "
                             "runs these trials as root";
@@ -89,7 +107,7 @@ class CrashTrialTest : public ::testing::TestWithParam<TrialCase> {
         mode_ = StatOf(scene_->config()).st_mode & 07777;
     }
 
-    SaveProcess Save() const { return SaveProcess(*scene_, kNewLines, GetParam().marked); }
+    SaveProcess Save() const { return SaveProcess(*scene_, NewLines(), GetParam().marked); }
 
     TempFolder folder_;
     std::optional<SaveScene> scene_;
@@ -105,7 +123,7 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
     calibration.Start();
     ASSERT_EQ(calibration.Finish(), 0) << "a save without a kill must succeed";
     const auto saveTime = Clock::now() - before;
-    ASSERT_EQ(ReadFile(scene.config()), kNewBytes);
+    ASSERT_EQ(ReadFile(scene.config()), NewBytes());
 
     // The machine's load changes how long a save takes: where the kills keep
     // falling all before or all after the save, the range they are drawn
@@ -126,7 +144,7 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
         crash.KillAfter(
             Clock::duration(std::uniform_int_distribution<long long>(0, range)(random)));
         LoadAfterTrial(scene, "trial " + std::to_string(trial), mode_);
-        (ReadFile(scene.config()) == kNewBytes ? endedNew : endedOld) += 1;
+        (ReadFile(scene.config()) == NewBytes() ? endedNew : endedOld) += 1;
     }
     std::printf("%d trials: %d ended with the old bytes, %d with the new\n", endedOld + endedNew,
                 endedOld, endedNew);

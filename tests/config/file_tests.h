@@ -20,6 +20,17 @@ inline const std::string kNotFound = program_texts::Utf8(program_texts::kFileNot
 inline const std::string kSaveNotFound = program_texts::Utf8(program_texts::kSaveFileNotFound);
 inline const std::string kWriteAccess = program_texts::Utf8(program_texts::kWriteAccess);
 
+// Three short header lines, then `count` body lines that each take 4 MiB less
+// 3 bytes with their CR LF: four make a file of exactly 16 MiB, the most a
+// configuration file may have, and five one of 20,971,517 bytes. A few long
+// lines reach the limit as millions of short ones would, in a fraction of the
+// time.
+inline ConfigLines LargeContent(int count) {
+    ConfigLines lines = {u"h1", u"h2", u"h3"};
+    lines.insert(lines.end(), count, std::u16string(4 * 1024 * 1024 - 5, u'k'));
+    return lines;
+}
+
 // A path, its folder and name, and the two joined back: the one meaning that
 // both systems' writers build their files' names by. Each system has its own
 // rows.

@@ -52,10 +52,10 @@ std::string programPath;
 std::string missingConverter;
 // The next flush of a folder fails with EIO.
 bool failFolderFlush = false;
-// Another program appends this many bytes to `growingFile` as soon as this
-// program starts to read it.
-std::string growingFile;
-std::size_t growth = 0;
+// Another program changes the length of `changingFile` by `sizeChange` bytes
+// as soon as this program starts to read it: appends to it, or cuts it short.
+std::string changingFile;
+long sizeChange = 0;
 
 bool IsFolder(int fd) {
     struct stat st {};
@@ -146,15 +146,21 @@ extern "C" int fsync(int fd) {
 }
 
 extern "C" ssize_t read(int fd, void* buffer, size_t size) {
-    if (!growingFile.empty() && Opens(fd, growingFile)) {
+    if (!changingFile.empty() && Opens(fd, changingFile)) {
         const int writer = static_cast<int>(
-            ::syscall(SYS_open, growingFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-        const std::string more(growth, 'm');
+            ::syscall(SYS_open, changingFile.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
         if (writer >= 0) {
-            ::syscall(SYS_write, writer, more.data(), more.size());
+            struct stat st {};
+            ::fstat(writer, &st);
+            if (sizeChange < 0) {
+                ::syscall(SYS_ftruncate, writer, st.st_size + sizeChange);
+            } else {
+                const std::string more(static_cast<std::size_t>(sizeChange), 'm');
+                ::syscall(SYS_write, writer, more.data(), more.size());
+            }
             ::syscall(SYS_close, writer);
         }
-        growingFile.clear();
+        changingFile.clear();
     }
     return ::syscall(SYS_read, fd, buffer, size);
 }
@@ -252,6 +258,11 @@ TEST_P(NoUnnamedFilesTest, TheSaveGoesThroughNamedFilesAndLeavesNone) {
     RunUnprivileged([&] {
         NoticeRecorder recorder;
         scene.Enter();
+        // The named probe that asked whether the folder takes new files is
+        // gone as soon as it has answered, not only once the save tidies up.
+        const StepAction probed(step::kProbed, [&] {
+            EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing()) << "the probe stayed";
+        });
         EXPECT_TRUE(WriteConfigFile(kNewLines));
         EXPECT_TRUE(recorder.notices.empty());
     });
@@ -436,24 +447,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The size is taken when the file is opened; bytes that come after it while
-// it is read would be lost by a save of what was read.
-TEST(GrowingFileTest, AFileThatGrowsWhileItIsReadIsRefused) {
+// it is read would be lost by a save of what was read, and a file cut short
+// meanwhile would load padded with bytes it never held.
+struct ChangingFileCase {
+    const char* name;
+    long sizeChange;
+    const char* reason;
+};
+
+class ChangingFileTest : public ::testing::TestWithParam<ChangingFileCase> {};
+
+TEST_P(ChangingFileTest, AFileWhoseSizeChangesWhileItIsReadIsRefused) {
+    const ChangingFileCase& c = GetParam();
     TempFolder folder;
     const std::string config = folder / "system.cfg";
     WriteFile(config, "a\r\nb\r\nc\r\n" + std::string(10 * 1024, '\x9E'));
-    const ScopedValue<std::string> grows(growingFile, config);
-    const ScopedValue<std::size_t> by(growth, 5 * 1024);
+    const ScopedValue<std::string> changes(changingFile, config);
+    const ScopedValue<long> by(sizeChange, c.sizeChange);
     const ScopedValue<std::u16string> loaded(ConfigPath, U16(config));
     ConfigLines lines = {u"untouched"};
     try {
         ReadConfigFile(lines);
-        ADD_FAILURE() << "the file was loaded cut short";
+        ADD_FAILURE() << "the file was loaded though its size changed";
     } catch (const FileError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot read file \"" + config + "\". The file grew while it was being read");
+        EXPECT_EQ(std::string(error.what()), "Cannot read file \"" + config + "\". " + c.reason);
     }
     EXPECT_EQ(lines, ConfigLines{u"untouched"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangingFileTest,
+    ::testing::Values(ChangingFileCase{"Grows", 5 * 1024, "The file grew while it was being read"},
+                      ChangingFileCase{"Shrinks", -5 * 1024,
+                                       "The file ended before its whole size was read"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FullDiskCase {
     const char* name;

@@ -137,8 +137,13 @@ TEST_F(WriterTest, OnlyTheUsersOwnReadOnlyFileInAFolderItMayWriteIsMarked) {
         {"another's read-only file", 0444, false, 0755, false},
         {"own read-only file in a read-only folder", 0444, true, 0555, false},
     };
+    std::string notRun;  // the rows that this user cannot make
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.ownedByUser && !RunningAsRoot()) {
+            notRun += (notRun.empty() ? "\"" : ", \"") + std::string(c.name) + "\"";
+            continue;
+        }
         const std::string sub = folder / c.name;
         ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
         WriteFile(sub + "/system.cfg", kOldBytes, c.mode);
@@ -147,13 +152,13 @@ TEST_F(WriterTest, OnlyTheUsersOwnReadOnlyFileInAFolderItMayWriteIsMarked) {
             if (!c.ownedByUser) {
                 ASSERT_EQ(::chown((sub + "/system.cfg").c_str(), 0, 0), 0);
             }
-        } else if (!c.ownedByUser) {
-            continue;  // every file made here is the user's own
         }
         ASSERT_EQ(::chmod(sub.c_str(), c.folderMode), 0);
         RunUnprivileged([&] { EXPECT_EQ(IsMarkedReadOnly(U16(sub + "/system.cfg")), c.marked); });
         ::chmod(sub.c_str(), 0755);
     }
+    // The other rows ran.
+    if (!notRun.empty()) GTEST_SKIP() << notRun << " needs root to give the file to another user";
 }
 
 // Saved anyway, the file is read-only again afterwards, whether the save
@@ -269,10 +274,10 @@ TEST_F(ElevatedWriteTest, TheHelperIsGivenAbsolutePaths) {
 TEST_F(ElevatedWriteTest, ContentTooLargeToLoadIsRefusedBeforeTheQuestion) {
     FakePkexec("exit 0");
     RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(ConfigLines(kMaxConfigFileSize / 4, u"k=1")));
+        EXPECT_FALSE(WriteConfigFile(LargeContent(5)));
         ASSERT_EQ(recorder.notices.size(), 1u);
         EXPECT_EQ(
-            recorder.notices.front().rfind("Cannot save: the file would take 20,971,520 bytes", 0),
+            recorder.notices.front().rfind("Cannot save: the file would take 20,971,517 bytes", 0),
             0u);
     });
     EXPECT_FALSE(Exists(folder / "bin/args"));
@@ -283,13 +288,15 @@ TEST_F(ElevatedWriteTest, ContentTooLargeToLoadIsRefusedBeforeTheQuestion) {
 // pkexec tells by its exit status and its words why it did not run the
 // helper: no agent to ask for the password, a refused or dismissed request,
 // polkit not running; the helper's own failure (exit 1) is in its own words.
-// Each says so under the first line, and names the copy that keeps the text.
+// Each says so under the first line, and names the copy that keeps the text;
+// so does a move that reports success but leaves the copy where it was, and a
+// system without pkexec.
 TEST_F(ElevatedWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
     constexpr const char* kHelperReason =
         "Cannot write file \"/games/system.cfg\". No space left on device";
     const struct {
         const char* name;
-        int code;
+        std::optional<int> code;  // pkexec's exit status; none where it is not installed
         std::string said;
         std::string shown;
     } cases[] = {
@@ -321,10 +328,20 @@ TEST_F(ElevatedWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
          "pkexec could not run the helper that saves with administrator rights."},
         {"helper failed silently", 1, "", ""},
         {"helper failed", 1, kHelperReason, kHelperReason},
+        {"moved nothing, yet succeeded", 0, "", ""},
+        // Last: the rows above need pkexec in PATH.
+        {"no pkexec", std::nullopt, "",
+         "pkexec, which asks for administrator rights, cannot be started (No such file or "
+         "directory). Install it (the package pkexec), then save again."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FakePkexec("printf '%s\\n' '" + c.said + "' >&2; exit " + std::to_string(c.code));
+        if (c.code) {
+            FakePkexec("printf '%s\\n' '" + c.said + "' >&2; exit " + std::to_string(*c.code));
+        } else {
+            environment.Set("PATH", folder / "bin");
+            ASSERT_EQ(::unlink((folder / "bin/pkexec").c_str()), 0);
+        }
         const std::vector<std::string> before = Copies();
         RunUnprivileged([&] {
             EXPECT_FALSE(WriteConfigFile(kNewLines));
@@ -336,36 +353,14 @@ TEST_F(ElevatedWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
             EXPECT_EQ(recorder.notices, (std::vector<std::string>{
                                             kNoDirectAccess, MoveFailedKeeping(copy, c.shown)}));
             EXPECT_EQ(ReadFile(copy), kNewBytes);
-            EXPECT_EQ(ReadFile(folder / "bin/args"), "--disable-internal-agent\n" +
-                                                         MoveHelperPath() + "\n--\n" + copy + "\n" +
-                                                         config + "\n");
+            if (c.code) {
+                EXPECT_EQ(ReadFile(folder / "bin/args"), "--disable-internal-agent\n" +
+                                                             MoveHelperPath() + "\n--\n" + copy +
+                                                             "\n" + config + "\n");
+            }
         });
         EXPECT_EQ(ReadFile(config), kOldBytes);
     }
-}
-
-TEST_F(ElevatedWriteTest, WithoutPkexecTheMoveFailsAndSaysSo) {
-    environment.Set("PATH", folder / "bin");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{
-                      kNoDirectAccess,
-                      MoveFailedKeeping(TempCopy(),
-                                        "pkexec, which asks for administrator rights, cannot be "
-                                        "started (No such file or directory). Install it (the "
-                                        "package pkexec), then save again.")}));
-    });
-    EXPECT_EQ(ReadFile(config), kOldBytes);
-}
-
-TEST_F(ElevatedWriteTest, AMoveThatSucceedsButLeavesTheSourceFails) {
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
-    });
 }
 
 // The fake cannot elevate; it writes through the file's own permissions what
@@ -414,6 +409,19 @@ TEST_F(ElevatedWriteTest, AKeptCopyStaysUntilTheFileIsSaved) {
     EXPECT_EQ(ReadFile(config), kNewBytes);
     ASSERT_EQ(Copies().size(), 1u);
     EXPECT_EQ(ReadFile(Copies().front()), "another\r\n");
+    // A direct save removes them as well, once the file's folder takes new
+    // files again.
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown((folder / "game").c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+    }
+    ASSERT_EQ(::chmod((folder / "game").c_str(), 0755), 0);
+    RunUnprivileged([&] {
+        ConfigPath = U16(folder / "game/another.cfg");
+        EXPECT_TRUE(WriteConfigFile({u"another, saved directly"}));
+        EXPECT_EQ(recorder.notices, std::vector<std::string>{});
+    });
+    EXPECT_EQ(ReadFile(folder / "game/another.cfg"), "another, saved directly\r\n");
+    EXPECT_TRUE(Copies().empty());
 }
 
 // Two editors saving into two protected folders while both requests for
@@ -427,10 +435,14 @@ TEST_F(ElevatedWriteTest, TwoSavesAtOnceEachMoveTheirOwnText) {
     if (RunningAsRoot()) {
         ASSERT_EQ(::chown((folder / "game2").c_str(), 0, 0), 0);
     }
-    // Each request marks itself waiting, and waits for the other's mark.
+    // Each request marks itself waiting, and waits for the other's mark; for
+    // a minute at most, after which it fails as a refused request does and the
+    // case fails instead of hanging.
     const std::string waiting = folder / "bin/waiting";
-    FakePkexec("touch '" + waiting + ".'$$; until [ \"$(ls '" + folder / "bin" +
-               "' | grep -c '^waiting')\" -ge 2 ]; do sleep 0.01; done; " + kMoveAsTheHelperWould);
+    FakePkexec("touch '" + waiting + ".'$$; tries=0; until [ \"$(ls '" + folder / "bin" +
+               "' | grep -c '^waiting')\" -ge 2 ]; do tries=$((tries + 1)); "
+               "[ $tries -le 6000 ] || exit 126; sleep 0.01; done; " +
+               kMoveAsTheHelperWould);
     RunUnprivileged([&] {
         std::vector<pid_t> saves;
         for (const auto& [path, text] :
@@ -471,26 +483,43 @@ TEST_F(ElevatedWriteTest, ALinkToAFileInAProtectedFolderGoesTheElevatedWay) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
-TEST_F(ElevatedWriteTest, AFolderForTheCopyThatCannotBeMadeEndsTheSave) {
-    ASSERT_EQ(::mkdir(KeptCopies().c_str(), 0500), 0);
-    if (RunningAsRoot()) {
-        ASSERT_EQ(::chown(KeptCopies().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    }
+// A folder for the copies that the user may not write, or that others may:
+// the save ends before the question, and nothing of it is left.
+TEST_F(ElevatedWriteTest, AFolderForCopiesThatCannotBeUsedEndsTheSave) {
+    const std::string kCannotCreate = "Fatal error, cannot conitnue: Cannot create file \"";
+    const struct {
+        const char* name;
+        mode_t mode;
+        std::string starts;  // the second notice
+        std::string ends;
+    } cases[] = {
+        {"not writable", 0500, kCannotCreate + KeptCopies() + "/save-", "\". Permission denied"},
+        {"others may write it", 0777,
+         kCannotCreate + KeptCopies() + "\". The folder is not a private folder of this user",
+         kCannotCreate + KeptCopies() + "\". The folder is not a private folder of this user"},
+    };
     FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        ASSERT_EQ(recorder.notices.size(), 2u);
-        EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
-        EXPECT_EQ(
-            recorder.notices[1].rfind(
-                "Fatal error, cannot conitnue: Cannot create file \"" + KeptCopies() + "/save-", 0),
-            0u)
-            << recorder.notices[1];
-        EXPECT_NE(recorder.notices[1].find("\". Permission denied"), std::string::npos);
-    });
-    EXPECT_FALSE(Exists(folder / "bin/args"));
-    EXPECT_EQ(ReadFile(config), kOldBytes);
-    ::chmod(KeptCopies().c_str(), 0700);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::mkdir(KeptCopies().c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(KeptCopies().c_str(), c.mode), 0);
+        if (RunningAsRoot()) {
+            ASSERT_EQ(::chown(KeptCopies().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+        }
+        RunUnprivileged([&] {
+            EXPECT_FALSE(WriteConfigFile(kNewLines));
+            ASSERT_EQ(recorder.notices.size(), 2u);
+            EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
+            EXPECT_TRUE(recorder.notices[1].starts_with(c.starts) &&
+                        recorder.notices[1].ends_with(c.ends))
+                << recorder.notices[1];
+        });
+        EXPECT_FALSE(Exists(folder / "bin/args"));
+        EXPECT_EQ(ReadFile(config), kOldBytes);
+        EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+        ASSERT_EQ(::chmod(KeptCopies().c_str(), 0700), 0);
+        ASSERT_EQ(::rmdir(KeptCopies().c_str()), 0);
+    }
 }
 
 // Without XDG_STATE_HOME, the state folder is ~/.local/state, made private
@@ -510,24 +539,6 @@ TEST_F(ElevatedWriteTest, WithoutAStateFolderTheOneInTheHomeIsMade) {
     EXPECT_EQ(ReadFile(kept + "/" + ListFolder(kept).front() + "/system.cfg"), kNewBytes);
     for (const std::string& made : {home + "/.local", home + "/.local/state", kept})
         EXPECT_EQ(StatOf(made).st_mode & 07777, 0700u) << made;
-}
-
-TEST_F(ElevatedWriteTest, AFolderForCopiesThatOthersMayWriteIsRefused) {
-    ASSERT_EQ(::mkdir(KeptCopies().c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(KeptCopies().c_str(), 0777), 0);
-    if (RunningAsRoot()) {
-        ASSERT_EQ(::chown(KeptCopies().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-    }
-    FakePkexec("exit 0");
-    RunUnprivileged([&] {
-        EXPECT_FALSE(WriteConfigFile(kNewLines));
-        EXPECT_EQ(recorder.notices,
-                  (std::vector<std::string>{
-                      kNoDirectAccess, "Fatal error, cannot conitnue: Cannot create file \"" +
-                                           KeptCopies() +
-                                           "\". The folder is not a private folder of this user"}));
-    });
-    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
 }
 
 // A folder that took no new file when the save looked may take one by the

@@ -105,24 +105,23 @@ TEST_F(WriterTest, TheProbeLeavesTheUsersFilesAlone) {
     EXPECT_EQ(ListFolder(folder.path()), (std::vector<std::string>{"system.cfg", "testdummyfile"}));
 }
 
-// Content that the reader would refuse is never written: a file of 16 MiB
-// with bare LF breaks that gains a CR on every line, say.
+// Content that the reader would refuse is never written, and content as
+// large as the reader takes is.
 TEST_F(WriterTest, ContentTooLargeToLoadIsRefusedBeforeAnything) {
-    const ConfigLines lines(kMaxConfigFileSize / 4, u"k=1");
-    EXPECT_EQ(EncodeConfigLines(lines).size(), kMaxConfigFileSize / 4 * 5);
+    const ConfigLines lines = LargeContent(5);
+    EXPECT_EQ(EncodeConfigLines(lines).size(), 20'971'517u);
     EXPECT_FALSE(WriteConfigFile(lines));
     EXPECT_EQ(recorder.notices,
-              std::vector<std::string>{"Cannot save: the file would take 20,971,520 bytes, more "
+              std::vector<std::string>{"Cannot save: the file would take 20,971,517 bytes, more "
                                        "than the 16,777,216 bytes (16 MiB) that a configuration "
                                        "file may have. Nothing was written."});
     EXPECT_EQ(ReadFile(config), kOldBytes);
     EXPECT_EQ(ListFolder(folder.path()), std::vector<std::string>{"system.cfg"});
 
     // As large as the reader takes is saved.
-    const ConfigLines largest(kMaxConfigFileSize / 5, u"k=1");
     recorder.notices.clear();
-    EXPECT_TRUE(WriteConfigFile(largest));
-    EXPECT_EQ(ReadFile(config).size(), kMaxConfigFileSize / 5 * 5);
+    EXPECT_TRUE(WriteConfigFile(LargeContent(4)));
+    EXPECT_EQ(ReadFile(config).size(), kMaxConfigFileSize);
 }
 
 // The largest file the reader takes, with no break after its last line: the

@@ -65,12 +65,14 @@ TEST_F(LoadTest, AMissingFileOrFolderGivesBothMessagesAndChangesNothing) {
 // file went missing later (the player deleted it to get the game's defaults):
 // the content is only put back when the player says so, and No removes it.
 TEST_F(LoadTest, ContentThatACutOffSaveLeftBesideAMissingFileIsOfferedByDate) {
+#ifndef _WIN32
+    GTEST_SKIP() << "saves on Linux leave no whole file beside a missing one: their new file "
+                    "has no name until it takes the file's";
+#endif
     const std::filesystem::path path = folder.Path("system.cfg");
     const std::filesystem::path left = folder.Write(".system.cfg.syscfg-new-AbC123", kStoredFile);
     const std::optional<UnclaimedSave> offered = FindUnclaimedSave(path.u16string());
-    if (!offered)
-        GTEST_SKIP() << "saves here leave no whole file beside a missing one: their new file "
-                        "has no name until it takes the file's";
+    ASSERT_TRUE(offered) << "the content beside the missing file was not found";
     const std::u16string question = u"system.cfg is missing. A save of it that was cut off on " +
                                     offered->writtenAt + u" left its content in \"" +
                                     left.u16string() +

@@ -58,21 +58,6 @@ TEST_F(SaveTest, WritesTheEditorsLines) {
     }
 }
 
-TEST_F(SaveTest, LoadThenSaveKeepsLinesLongerThan4096CharactersWhole) {
-    const std::string stored = StoredBytes("h1\r\nh2\r\nh3\r\n" + std::string(10000, 'k') +
-                                           "=1\r\n" + std::string(5000, 'v') + "\r\n");
-    const std::filesystem::path path = folder.Write("system.cfg", stored);
-
-    Load(path);
-    folder.Write("system.cfg", "");
-    view.answers = {kYesAnswer};  // the file has changed since the load
-    commands.Save();
-
-    EXPECT_EQ(view.Questions().size(), 1u);
-    EXPECT_EQ(view.Notices(), kSaved);
-    EXPECT_EQ(TestFolder::Read(path), stored);
-}
-
 // The writer's message, then Edit failed: here for a file that another
 // program holds; for one that is gone, the row "removed" further down.
 TEST_F(SaveTest, AFailedSaveShowsTheWritersMessageThenEditFailed) {

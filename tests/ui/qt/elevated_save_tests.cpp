@@ -2,7 +2,6 @@
 // change, through a stand-in for pkexec on PATH. A program of its own: it
 // runs as the unprivileged user from its start (root, which CI runs as, may
 // write every folder), before the Qt application is made.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,10 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -27,10 +23,9 @@
 #include "ui/qt/glass_button.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/sysEditor.h"
+#include "unprivileged_user.h"
 
 namespace {
-
-constexpr uid_t kUnprivilegedId = 65534;
 
 const QString kNoDirectAccess = QStringLiteral(
     "Can't get direct write access to Aion folder.\nPlease confirm you want to overwrite in the "
@@ -175,25 +170,10 @@ TEST_F(ElevatedSaveTest, WithoutAnAgentTheMessageSaysSoAndNamesTheKeptCopy) {
     EXPECT_EQ(TestFolder::Read(game / "system.cfg"), kStoredFile);
 }
 
-// Root may write every folder: the program runs as the unprivileged user,
-// from the start, with a home of its own.
-void BecomeUnprivileged() {
-    if (::geteuid() != 0) return;
-    if (::setgroups(0, nullptr) != 0 ||
-        ::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0 ||
-        ::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
-        std::fprintf(stderr, "cannot become uid %u: %s\n", kUnprivilegedId, std::strerror(errno));
-        std::exit(3);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    BecomeUnprivileged();
-    const TestFolder home;
-    setenv("HOME", home.path().c_str(), 1);
-    unsetenv("XDG_RUNTIME_DIR");
+    const UnprivilegedUser user;
     InstallFreshKeptWindow();
     QApplication application(argc, argv);
     SetUpApplication(application);
