@@ -242,6 +242,7 @@ void TSysCfgForm::BuildEditor() {
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     // Its font comes with the window's dots per inch (ApplyDpi).
     headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderMark);
+    history_.Attach(Memo1);
     SetFocus(Memo1);
 }
 
