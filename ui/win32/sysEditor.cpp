@@ -382,7 +382,13 @@ void TSysCfgForm::KeepSelectionInSight() {
                    after && after->y == first->y ? std::min(after->x, client.right) : client.right,
                    first->y + metrics.tmHeight};
     MapWindowPoints(Memo1, nullptr, reinterpret_cast<POINT*>(&selection), 2);
-    FindDialog1.MoveClearOf(selection, ScaledToDpi(kFindDialogGap, dpi_));
+    // The title bar and the bar of the buttons, down to the editor's top.
+    RECT window{};
+    GetWindowRect(handle_, &window);
+    RECT editor{};
+    GetWindowRect(Memo1, &editor);
+    const RECT bar{window.left, window.top, window.right, editor.top};
+    FindDialog1.MoveClearOf(selection, window, bar, ScaledToDpi(kFindDialogGap, dpi_));
 }
 
 void TSysCfgForm::bLoadClick(HWND) {
