@@ -110,9 +110,6 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
     windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterClassExW(&windowClass);
-    // The tooltips' window class.
-    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
-    InitCommonControlsEx(&controls);
     TrkVistaPanel::RegisterWindowClass(instance);
     TrkGlassButton::RegisterWindowClass(instance);
 }
@@ -123,13 +120,14 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     : shell_(*this, std::move(isClientRunning),
              {[this] { Close(); }, [this] { OpenFind(); }, [this] { FindNext(); }}) {
     const SIZE frame = FrameSizeFor(kClientWidth, kClientHeight);
-    CreateWindowExW(0, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
+    // Files may be dropped on it: the style that DragAcceptFiles would set,
+    // without loading the shell for it before the first frame.
+    CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT,
+                    CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
     if (handle_ == nullptr) throw std::runtime_error("The main window cannot be created");
     SetMainWindow(handle_);
     BuildBar();
     BuildEditor();
-    DragAcceptFiles(handle_, TRUE);
     SetBlockingStepRunner([this](const std::function<void()>& step) { RunWhileDrawing(step); });
     // Made at the sizes of the design; the monitor the window is on may have
     // more dots per inch.
@@ -209,6 +207,9 @@ void TSysCfgForm::BuildBar() {
 // The buttons take no focus: the tips name the keys that are the keyboard's
 // way to them.
 void TSysCfgForm::BuildTips() {
+    // The tooltips' window class.
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
     tips_ =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
