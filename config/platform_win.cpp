@@ -11,6 +11,7 @@
 // After windows.h too.
 #include <objbase.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -255,15 +256,99 @@ void RemoveSaveFolder(std::u16string_view folder) noexcept {
     RemoveDirectoryW(native.c_str());
 }
 
+namespace {
+
+win::ShellFileOperation shellFileOperation = nullptr;
+
+// The codes that the shell's move kept from before Win32 errors (DE_SAMEFILE
+// to DE_ERROR_MAX): FormatMessage knows other errors by those numbers.
+bool IsShellsOwnCode(int result) {
+    return (result >= 0x71 && result <= 0x88) || result == 0xB7 || result == 0x402 ||
+           result == 0x10000 || result == 0x10074;
+}
+
+std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+
+}  // namespace
+
+namespace win {
+
+ElevationPrompt ElevationPromptOfThisUser() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return ElevationPrompt::kCredentials;
+    TOKEN_ELEVATION_TYPE type = TokenElevationTypeDefault;
+    DWORD size = 0;
+    const bool known =
+        GetTokenInformation(token, TokenElevationType, &type, sizeof type, &size) != FALSE;
+    CloseHandle(token);
+    if (!known) return ElevationPrompt::kCredentials;
+    switch (type) {
+        case TokenElevationTypeLimited:
+            // An administrator whose rights UAC holds back until Yes.
+            return ElevationPrompt::kConsent;
+        case TokenElevationTypeFull:
+            return ElevationPrompt::kNone;
+        default:
+            break;
+    }
+    // No split token: an administrator without UAC is asked nothing; any
+    // other user is asked for an administrator's password.
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID administrators = nullptr;
+    BOOL member = FALSE;
+    if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0,
+                                 0, 0, 0, 0, &administrators)) {
+        if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+        FreeSid(administrators);
+    }
+    return member ? ElevationPrompt::kNone : ElevationPrompt::kCredentials;
+}
+
+std::string ShellMoveFailure(int result, bool aborted, ElevationPrompt prompt) {
+    if (aborted || result == ERROR_CANCELLED || result == 0x75 /* DE_OPCANCELLED */) {
+        switch (prompt) {
+            case ElevationPrompt::kConsent:
+                return "The request for administrator rights was refused at the prompt, so "
+                       "nothing was changed.";
+            case ElevationPrompt::kCredentials:
+                return "No administrator's password was given at the prompt, so nothing was "
+                       "changed.";
+            case ElevationPrompt::kNone:
+                break;
+        }
+        return "The move was cancelled, so nothing was changed.";
+    }
+    if (result == 0)
+        return "The shell reported the move done, but the saved text is still where it was.";
+    if (IsShellsOwnCode(result))
+        return "The shell could not move the saved text over the file (its error " + Hex(result) +
+               ").";
+    return "The shell could not move the saved text over the file: " +
+           Sentence(static_cast<DWORD>(result)) + ".";
+}
+
+void SetShellFileOperation(ShellFileOperation operation) {
+    shellFileOperation = operation;
+}
+
+}  // namespace win
+
 // The shell asks for administrator rights where the destination needs them,
 // in a window owned by the one the user works in (the Save runs from the main
 // window). It takes no relative paths: its working folder is its own.
 MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destination) {
     std::wstring from = win::FullPath(win::Wide(source));
     std::wstring to = win::FullPath(win::Wide(destination));
-    if (win::IsTooLong(from) || win::IsTooLong(to) || win::IsDeviceName(from) ||
-        win::IsDeviceName(to))
-        return {};
+    if (win::IsTooLong(from) || win::IsTooLong(to))
+        return {false, "The shell cannot move a file whose path is longer than " +
+                           std::to_string(win::kMaxPathUnits - 1) + " characters."};
+    if (win::IsDeviceName(from) || win::IsDeviceName(to))
+        return {false, "The path names a device, which the shell does not move files over."};
     // Lists of one path each: the string's own NUL and one more end them.
     from.push_back(L'\0');
     to.push_back(L'\0');
@@ -277,16 +362,24 @@ MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destina
     // Its result says less than the disk: what counts is that the source has
     // gone and the user did not stop it. The request for rights waits on the
     // user: the window keeps drawing meanwhile.
+    int result = 0;
+    HRESULT com = S_OK;
     RunBlockingStep([&] {
         // The shell's move is COM's: a window's thread has it, a thread of
         // its own needs it.
-        const HRESULT com =
-            CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-        SHFileOperationW(&operation);
+        com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        if (FAILED(com) && com != RPC_E_CHANGED_MODE) return;
+        result =
+            (shellFileOperation != nullptr ? shellFileOperation : SHFileOperationW)(&operation);
         if (SUCCEEDED(com)) CoUninitialize();
     });
     from.pop_back();
-    return {!operation.fAnyOperationsAborted && !win::Exists(from), {}};
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE)
+        return {false, "The shell's move could not be started: " +
+                           win::Sentence(static_cast<DWORD>(com)) + "."};
+    if (!operation.fAnyOperationsAborted && !win::Exists(from)) return {true, {}};
+    return {false, win::ShellMoveFailure(result, operation.fAnyOperationsAborted != FALSE,
+                                         win::ElevationPromptOfThisUser())};
 }
 
 // Windows keeps such copies for files on the system's drive, under the path

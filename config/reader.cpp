@@ -66,9 +66,9 @@ std::optional<std::u16string> FindNameOnDisk(std::u16string_view shown) {
     }
 }
 
+// A file found has its folder: the folder needs no look of its own.
 bool ConfigFileExists(std::u16string_view path) {
-    return platform::HasFolder(path) && platform::FolderExists(platform::FolderOf(path)) &&
-           platform::FileExists(path);
+    return platform::HasFolder(path) && platform::FileExists(path);
 }
 
 std::optional<std::u16string> FindVirtualStoreCopy(std::u16string_view path) {

@@ -146,12 +146,19 @@ void RemoveOurs(const std::wstring& path) noexcept {
 // gone, when it may hold the only copy of the content.
 class NewFile {
   public:
-    NewFile(const std::wstring& target, const std::wstring& shownPath)
-        : folder_(win::FolderOf(target)), name_(win::NameOf(target)), shownPath_(shownPath) {
+    // Made with the target's attributes but its read-only mark (Finish), so
+    // that they cost no call of their own.
+    NewFile(const std::wstring& target, const std::wstring& shownPath, DWORD attributes)
+        : folder_(win::FolderOf(target)),
+          name_(win::NameOf(target)),
+          shownPath_(shownPath),
+          attributes_(attributes) {
+        const DWORD unmarked = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
         for (int attempt = 0; attempt < 100; ++attempt) {
             path_ = win::JoinPath(folder_, TempPrefix(name_) + win::RandomSuffix());
             handle_ = UniqueHandle(CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+                                               unmarked != 0 ? unmarked : FILE_ATTRIBUTE_NORMAL,
+                                               nullptr));
             if (handle_.ok()) return;
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
@@ -172,10 +179,12 @@ class NewFile {
     // the target costs no write.
     // The read-only mark comes last, in Finish: Wine keeps the other
     // attributes where a file that is read-only can no longer have them set.
+    // A new file is marked for archiving whatever it is made with; only a
+    // target without that mark needs it taken off.
     void TakeOn(Traits& traits) {
         if (!traits.security.empty()) GiveSecurity(traits.security.data());
-        attributes_ = traits.attributes;
-        SetAttributes(attributes_ & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        if ((attributes_ & FILE_ATTRIBUTE_ARCHIVE) == 0)
+            SetAttributes(attributes_ & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
 
     // Flushed with its attributes and security, and closed.
@@ -398,11 +407,17 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
                         MarkedReadOnly markedReadOnly,
                         std::optional<std::string_view> expectedContent) {
     const std::wstring native = win::Wide(path);
+    // The name's own attributes, a link not followed: whether the file
+    // carries the read-only mark, and whether the name is a link, whose
+    // target is the file that is replaced.
+    DWORD lookupError = ERROR_SUCCESS;
+    const std::optional<DWORD> named = win::AttributesOf(win::LookupName(native), lookupError);
+    const bool marked = named && (*named & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                        (*named & FILE_ATTRIBUTE_READONLY) != 0;
     // The open for writing decides, as a write in place would; a file that
     // its user marked read-only, and that the save was told to keep so, is
     // only read, and the new content takes the mark with it.
-    const bool keepMark =
-        markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && FindReadOnlyMark(path).has_value();
+    const bool keepMark = markedReadOnly == MarkedReadOnly::kSaveAndMarkAgain && marked;
     const DWORD access = keepMark          ? GENERIC_READ
                          : expectedContent ? GENERIC_READ | GENERIC_WRITE
                                            : GENERIC_WRITE;
@@ -415,11 +430,14 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
         (win::SizeOf(file, native) != expectedContent->size() ||
          win::ReadExactly(file, expectedContent->size(), native) != *expectedContent))
         throw FileChangedError("The file was changed by another program while it was being saved");
-    const std::wstring target = FinalPathOf(file, native);
+    // Any name but a link's own is the file's: it is renamed over as given.
+    const std::wstring target = !named || (*named & FILE_ATTRIBUTE_REPARSE_POINT) != 0
+                                    ? FinalPathOf(file, native)
+                                    : win::ExtendedPath(win::FullPath(native));
     Traits traits = TraitsOf(file, target, native);
     RemoveStale(target);
 
-    NewFile temp(target, native);
+    NewFile temp(target, native, traits.attributes);
     temp.TakeOn(traits);
     win::WriteAll(temp.handle(), bytes, native);
     temp.Finish();

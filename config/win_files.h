@@ -4,6 +4,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <shellapi.h>
 
 #include <cstddef>
 #include <optional>
@@ -111,5 +113,25 @@ std::optional<DWORD> AttributesOf(const std::wstring& name, DWORD& error);
 
 // Whether anything at all has the name, a link whose target is gone included.
 bool Exists(const std::wstring& path);
+
+// --- The shell's move with administrator rights -----------------------------
+
+// What the system shows a user when a program asks for administrator rights:
+// a member of the administrators answers Yes or No (consent), any other user
+// types an administrator's password (credentials); a program that has the
+// rights already is asked nothing.
+enum class ElevationPrompt { kConsent, kCredentials, kNone };
+ElevationPrompt ElevationPromptOfThisUser();
+
+// Why the shell's move did not take the saved text over the file, in the
+// user's terms: from what SHFileOperationW returned, whether it says the
+// operation was stopped, and the prompt the user was shown.
+std::string ShellMoveFailure(int result, bool aborted, ElevationPrompt prompt);
+
+// The call that does the shell's move: SHFileOperationW, or what a test puts
+// in its place to stand for the shell and the user at its prompt (null puts
+// the shell's own back).
+using ShellFileOperation = int(WINAPI*)(SHFILEOPSTRUCTW*);
+void SetShellFileOperation(ShellFileOperation operation);
 
 }  // namespace platform::win

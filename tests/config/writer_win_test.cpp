@@ -12,6 +12,7 @@
 
 #include "config/config_file.h"
 #include "config/platform.h"
+#include "config/win_files.h"
 #include "file_tests.h"
 #include "step_action.h"
 #include "test_support_win.h"
@@ -318,10 +319,16 @@ TEST_F(TempFolderWriteTest, AMoveThatSucceedsReplacesTheFile) {
     EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
 }
 
+// Wine's shell asks no one and reports the refused move as done; the file
+// says otherwise.
+const std::string kMoveReportedDone =
+    "The shell reported the move done, but the saved text is still where it was.";
+
 TEST_F(TempFolderWriteTest, AMoveThatFailsLeavesTheFileAndKeepsTheCopy) {
     EXPECT_FALSE(WriteConfigFile(kNewLines));
     EXPECT_EQ(recorder.notices,
-              (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
+              (std::vector<std::string>{kNoDirectAccess,
+                                        MoveFailedKeeping(TempCopy(), kMoveReportedDone)}));
     EXPECT_EQ(ReadFile(config), kOldBytes);
     EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
     EXPECT_EQ(ListFolder(folder / "game"), std::vector<std::string>{"system.cfg"});
@@ -370,11 +377,109 @@ TEST_F(TempFolderWriteTest, AMarkedFileWhoseMoveFailsStaysAsItWasAndTheCopyIsNam
     SetAttributes(config, FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(WriteConfigFile(kNewLines, nullptr, MarkedReadOnly::kSaveAndMarkAgain));
     EXPECT_EQ(recorder.notices,
-              (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(TempCopy())}));
+              (std::vector<std::string>{kNoDirectAccess,
+                                        MoveFailedKeeping(TempCopy(), kMoveReportedDone)}));
     EXPECT_EQ(ReadFile(config), kOldBytes);
     EXPECT_NE(AttributesOf(config) & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(ReadFile(TempCopy()), kNewBytes);
     SetAttributes(config, FILE_ATTRIBUTE_NORMAL);
+}
+
+// The shell's move stood in for: its answer when the user refuses the prompt
+// for rights or gives no password, and when it cannot move the file. The
+// reason goes under the first line, and the copy is still named.
+int shellResult = 0;
+BOOL shellAborted = FALSE;
+std::vector<std::pair<std::wstring, std::wstring>> shellMoves;
+
+std::string WithBackslashes(std::string path) {
+    for (char& c : path) {
+        if (c == '/') c = '\\';
+    }
+    return path;
+}
+
+std::string WithBackslashes(const std::wstring& path) {
+    return WithBackslashes(ToUtf8(platform::win::Utf16(path)));
+}
+
+int WINAPI StandInShellMove(SHFILEOPSTRUCTW* operation) {
+    shellMoves.emplace_back(operation->pFrom, operation->pTo);
+    operation->fAnyOperationsAborted = shellAborted;
+    return shellResult;
+}
+
+TEST_F(TempFolderWriteTest, AMoveThatFailsSaysWhyAndKeepsTheCopy) {
+    using platform::win::ElevationPrompt;
+    const ElevationPrompt prompt = platform::win::ElevationPromptOfThisUser();
+    struct Case {
+        int result;
+        BOOL aborted;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {ERROR_CANCELLED, TRUE, platform::win::ShellMoveFailure(ERROR_CANCELLED, true, prompt)},
+        {ERROR_ACCESS_DENIED, FALSE,
+         "The shell could not move the saved text over the file: " +
+             SystemSentence(ERROR_ACCESS_DENIED) + "."},
+    };
+    platform::win::SetShellFileOperation(StandInShellMove);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        shellResult = c.result;
+        shellAborted = c.aborted;
+        shellMoves.clear();
+        recorder.notices.clear();
+        EXPECT_FALSE(WriteConfigFile(kNewLines));
+        const std::string copy = Copies().empty() ? std::string() : Copies().back();
+        EXPECT_EQ(recorder.notices,
+                  (std::vector<std::string>{kNoDirectAccess, MoveFailedKeeping(copy, c.reason)}));
+        ASSERT_EQ(shellMoves.size(), 1u);
+        // The copy named is the one moved, over the file.
+        EXPECT_EQ(WithBackslashes(shellMoves[0].first), WithBackslashes(copy));
+        EXPECT_EQ(WithBackslashes(shellMoves[0].second), WithBackslashes(config));
+        EXPECT_EQ(ReadFile(config), kOldBytes);
+        EXPECT_EQ(ReadFile(copy), kNewBytes);
+        for (const std::string& kept : Copies()) RemoveEntry(kept);
+    }
+    platform::win::SetShellFileOperation(nullptr);
+}
+
+// What each answer of the shell means to the user, by the prompt that the
+// user is shown: members of the administrators answer Yes or No, other users
+// type an administrator's password.
+TEST(ShellMoveFailureTest, EachAnswerHasItsReasonInTheUsersTerms) {
+    using platform::win::ElevationPrompt;
+    const std::string refused =
+        "The request for administrator rights was refused at the prompt, so nothing was changed.";
+    const std::string noPassword =
+        "No administrator's password was given at the prompt, so nothing was changed.";
+    struct Case {
+        int result;
+        bool aborted;
+        ElevationPrompt prompt;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {ERROR_CANCELLED, true, ElevationPrompt::kConsent, refused},
+        {ERROR_CANCELLED, false, ElevationPrompt::kConsent, refused},
+        {0, true, ElevationPrompt::kConsent, refused},
+        {ERROR_CANCELLED, true, ElevationPrompt::kCredentials, noPassword},
+        {ERROR_CANCELLED, true, ElevationPrompt::kNone,
+         "The move was cancelled, so nothing was changed."},
+        {ERROR_ACCESS_DENIED, false, ElevationPrompt::kConsent,
+         "The shell could not move the saved text over the file: " +
+             SystemSentence(ERROR_ACCESS_DENIED) + "."},
+        // The codes of the shell's own from before Win32 errors.
+        {0x78, false, ElevationPrompt::kCredentials,
+         "The shell could not move the saved text over the file (its error 0x78)."},
+        {0, false, ElevationPrompt::kConsent,
+         "The shell reported the move done, but the saved text is still where it was."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::win::ShellMoveFailure(c.result, c.aborted, c.prompt), c.reason)
+            << c.result << (c.aborted ? " aborted" : "");
+    }
 }
 
 // What a write refused part way leaves: CTest runs these alone, under a file

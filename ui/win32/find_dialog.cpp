@@ -29,29 +29,61 @@ bool TFindDialog::TakesMessage(MSG& message) {
     return handle_ != nullptr && IsDialogMessageW(handle_, &message) != FALSE;
 }
 
-void TFindDialog::MoveClearOf(const RECT& found, int gap) {
+namespace {
+
+bool Overlap(const RECT& a, const RECT& b) {
+    RECT common{};
+    return IntersectRect(&common, &a, &b) != FALSE;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+RECT At(LONG left, LONG top, LONG width, LONG height) {
+    return {left, top, left + width, top + height};
+}
+
+}  // namespace
+
+void TFindDialog::MoveClearOf(const RECT& found, const RECT& window, const RECT& bar, int gap) {
     if (handle_ == nullptr) return;
     RECT dialog{};
-    RECT covered{};
-    if (!GetWindowRect(handle_, &dialog) || !IntersectRect(&covered, &dialog, &found)) return;
+    if (!GetWindowRect(handle_, &dialog) || !Overlap(dialog, found)) return;
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (!GetMonitorInfoW(MonitorFromRect(&found, MONITOR_DEFAULTTONEAREST), &monitor)) return;
     const RECT& work = monitor.rcWork;
     const LONG width = dialog.right - dialog.left;
     const LONG height = dialog.bottom - dialog.top;
-    const LONG above = found.top - gap - height;
-    const LONG below = found.bottom + gap;
-    LONG top = above;
-    if (above < work.top) {
-        // Below, or where neither side has room, on the side that has more.
-        top = below + height <= work.bottom || work.bottom - found.bottom > found.top - work.top
-                  ? below
-                  : above;
-    }
-    top = std::clamp(top, work.top, std::max(work.top, work.bottom - height));
     const LONG left = std::clamp(dialog.left, work.left, std::max(work.left, work.right - width));
-    SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto clear = [&](const RECT& place) {
+        return Inside(place, work) && !Overlap(place, found) && !Overlap(place, bar);
+    };
+    // Above the text, as Notepad has it, then below; then beside the window,
+    // level with the text, on the side with room.
+    const LONG besideTop =
+        std::clamp(found.top - height / 2, work.top, std::max(work.top, work.bottom - height));
+    const RECT places[] = {
+        At(left, found.top - gap - height, width, height),
+        At(left, found.bottom + gap, width, height),
+        At(window.right + gap, besideTop, width, height),
+        At(window.left - gap - width, besideTop, width, height),
+    };
+    for (const RECT& place : places) {
+        if (!clear(place)) continue;
+        SetWindowPos(handle_, nullptr, place.left, place.top, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+    // A window that fills the work area leaves no place clear of both: the
+    // text found comes first, on the side of it with more room.
+    const LONG top = work.bottom - found.bottom > found.top - work.top ? found.bottom + gap
+                                                                       : found.top - gap - height;
+    SetWindowPos(handle_, nullptr, left,
+                 std::clamp(top, work.top, std::max(work.top, work.bottom - height)), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 UINT TFindDialog::Message() {

@@ -26,8 +26,10 @@ class TFindDialog {
     bool TakesMessage(MSG& message);
     // Moves the dialog, where it covers any of `found` (a place on the
     // screen), clear of it as Notepad moves its own: above it where the work
-    // area leaves room, else below, `gap` pixels away.
-    void MoveClearOf(const RECT& found, int gap);
+    // area leaves room, else below, `gap` pixels away; never over `bar`, the
+    // title bar and the buttons of `window` (all on the screen). Where
+    // neither side has room, it goes beside the window.
+    void MoveClearOf(const RECT& found, const RECT& window, const RECT& bar, int gap);
 
     // The message that the dialog sends its owner.
     static UINT Message();

@@ -1,6 +1,5 @@
 // The program's start: the command line, then the main window and the
 // message loop that runs it until the window is closed.
-#include <objbase.h>
 #include <windows.h>
 
 #include <memory>
@@ -47,9 +46,6 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     if (const std::optional<int> exitCode = AnswerCommandLine(line, ProgramName(), Print))
         return *exitCode;
 
-    // The open dialog is a COM object of the shell, which wants a
-    // single-threaded apartment on the window's thread.
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     TSysCfgForm::RegisterWindowClasses(instance);
     // Stays so only where the window cannot even be made.
     int exitCode = 1;
@@ -61,6 +57,5 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         exitCode = RunMessageLoop(form);
         SysCfgForm = nullptr;
     });
-    if (SUCCEEDED(com)) CoUninitialize();
     return exitCode;
 }

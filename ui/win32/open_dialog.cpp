@@ -56,6 +56,12 @@ bool TOpenDialog::Execute(HWND owner) {
 }
 
 std::optional<bool> TOpenDialog::ExecuteItemDialog(HWND owner) {
+    // The dialog is a COM object of the shell, which wants a single-threaded
+    // apartment on the window's thread: COM comes up with the first dialog,
+    // not with the window, and stays for the run.
+    static const HRESULT com =
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(com) && com != RPC_E_CHANGED_MODE) return std::nullopt;
     ComRef<IFileOpenDialog> dialog;
     if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IFileOpenDialog, reinterpret_cast<void**>(dialog.Receive()))))

@@ -121,9 +121,6 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
     windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterClassExW(&windowClass);
-    // The tooltips' window class.
-    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
-    InitCommonControlsEx(&controls);
     TrkVistaPanel::RegisterWindowClass(instance);
     TrkGlassButton::RegisterWindowClass(instance);
     TStatusLine::RegisterWindowClass(instance);
@@ -137,15 +134,16 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
               [this](int) { ApplyFont(); }},
              ReadKeptWindow().fontPoints) {
     const SIZE frame = FrameSizeFor(kClientWidth, kClientHeight);
-    CreateWindowExW(0, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                    frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
+    // Files may be dropped on it: the style that DragAcceptFiles would set,
+    // without loading the shell for it before the first frame.
+    CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, ToWide(kCaption).c_str(), kStyle, CW_USEDEFAULT,
+                    CW_USEDEFAULT, frame.cx, frame.cy, nullptr, nullptr, ProgramInstance(), this);
     if (handle_ == nullptr) throw std::runtime_error("The main window cannot be created");
     SetMainWindow(handle_);
     BuildBar();
     BuildEditor();
     StatusLine1.Create(handle_);
     ShowStatus();
-    DragAcceptFiles(handle_, TRUE);
     SetBlockingStepRunner([this](const std::function<void()>& step) { RunWhileDrawing(step); });
     // Made at the sizes of the design; the monitor the window is on may have
     // more dots per inch.
@@ -230,6 +228,9 @@ void TSysCfgForm::BuildBar() {
 // The buttons take no focus: the tips name the keys that are the keyboard's
 // way to them.
 void TSysCfgForm::BuildTips() {
+    // The tooltips' window class.
+    const INITCOMMONCONTROLSEX controls{sizeof controls, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
     tips_ =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
@@ -263,6 +264,7 @@ void TSysCfgForm::BuildEditor() {
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     // Its font comes with the window's dots per inch (ApplyDpi).
     headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderMark);
+    history_.Attach(Memo1);
     SetFocus(Memo1);
 }
 
@@ -461,7 +463,13 @@ void TSysCfgForm::KeepSelectionInSight() {
                    after && after->y == first->y ? std::min(after->x, client.right) : client.right,
                    first->y + metrics.tmHeight};
     MapWindowPoints(Memo1, nullptr, reinterpret_cast<POINT*>(&selection), 2);
-    FindDialog1.MoveClearOf(selection, ScaledToDpi(kFindDialogGap, dpi_));
+    // The title bar and the bar of the buttons, down to the editor's top.
+    RECT window{};
+    GetWindowRect(handle_, &window);
+    RECT editor{};
+    GetWindowRect(Memo1, &editor);
+    const RECT bar{window.left, window.top, window.right, editor.top};
+    FindDialog1.MoveClearOf(selection, window, bar, ScaledToDpi(kFindDialogGap, dpi_));
 }
 
 void TSysCfgForm::bLoadClick(HWND) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ui/commands.h"
+#include "ui/win32/edit_history.h"
 #include "ui/win32/find_dialog.h"
 #include "ui/win32/glass_button.h"
 #include "ui/win32/header_shade.h"
@@ -124,6 +125,7 @@ class TSysCfgForm : public EditorView {
     // The buttons' tooltips.
     HWND tips_ = nullptr;
     HeaderShade headerShade_;
+    EditHistory history_;
     WindowShell shell_;
     // The names of the command line, until the message loop opens them.
     std::vector<std::u16string> namesAtStart_;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "screen_dpi.h"
 #include "screenshot.h"
@@ -157,6 +158,22 @@ RECT SelectionOnScreen(HWND memo) {
     return selection;
 }
 
+// What the dialog must leave in sight besides the text: the title bar and the
+// Load and Save buttons, on the screen.
+std::vector<std::pair<RECT, const char*>> TitleBarAndButtons(const EditorSession& editor) {
+    RECT window{};
+    GetWindowRect(editor.form, &window);
+    POINT client{0, 0};
+    ClientToScreen(editor.form, &client);
+    RECT load{};
+    GetWindowRect(editor.load, &load);
+    RECT save{};
+    GetWindowRect(editor.save, &save);
+    return {{{window.left, window.top, window.right, client.y}, "the title bar"},
+            {load, "the Load button"},
+            {save, "the Save button"}};
+}
+
 // "g_width" in three places: the fourth line, over which the dialog opens;
 // the twelfth, in sight at once; and far down, where the editor scrolls.
 std::string FileWithThreeWidths() {
@@ -168,10 +185,11 @@ std::string FileWithThreeWidths() {
     return StoredBytes(plain);
 }
 
-// The dialog never hides what it finds: it moves clear of the selection
-// (above it where the work area leaves room, else below), as Notepad moves
-// its own, at every scale: from where it opens, from where the user dragged
-// it, and once the editor has scrolled.
+// The dialog never hides what it finds, nor the title bar and the buttons: it
+// moves clear of the selection (above it where that leaves them in sight and
+// the work area has room, else below), as Notepad moves its own, at every
+// scale: from where it opens, from where the user dragged it, and once the
+// editor has scrolled.
 TEST(FindPlacementTest, TheDialogMovesClearOfEachOccurrenceItFinds) {
     RECT work{};
     ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
@@ -230,6 +248,9 @@ TEST(FindPlacementTest, TheDialogMovesClearOfEachOccurrenceItFinds) {
                 },
                 10s))
                 << "the dialog hides the text found";
+            for (const auto& [kept, name] : TitleBarAndButtons(editor)) {
+                EXPECT_FALSE(IntersectRect(&covered, &place, &kept)) << "the dialog hides " << name;
+            }
             EXPECT_GE(place.top, work.top);
             EXPECT_LE(place.bottom, work.bottom);
             EXPECT_GE(place.left, work.left);
