@@ -18,10 +18,10 @@
 
 #include "bench/bench_support.h"
 #include "bench/paired.h"
+#include "cli/command_line.h"
+#include "cli/script_commands.h"
 #include "client/client_detection.h"
 #include "config/config_file.h"
-#include "ui/command_line.h"
-#include "ui/script_commands.h"
 
 namespace {
 

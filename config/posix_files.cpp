@@ -26,7 +26,26 @@ std::string CurrentFolder() {
     return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
 
+std::string ExecutableFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return FolderOf(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
 }  // namespace
+
+std::string FindProgramOfOurs(const std::string& name) {
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) return {};
+    for (const std::string& candidate :
+         {JoinPath(folder, name), JoinPath(folder, "../" SYSCFG_HELPER_LIBEXEC_DIR "/" + name)}) {
+        if (::access(candidate.c_str(), X_OK) != 0) continue;
+        char resolved[PATH_MAX];
+        return ::realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
+    }
+    return {};
+}
 
 std::string Sentence(int error) {
     std::string text =

@@ -1,6 +1,8 @@
 // What --decode writes: the window's lines, each ended by CR LF, in the code
 // page's bytes or in UTF-8, also where it writes a file's decoded bytes as
 // they are rather than through the window's lines.
+#include "config/decoded_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 
 #include "config/config_file.h"
 #include "tests/support/stored_bytes.h"
-#include "ui/script_commands.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <string>
 
+#include "cli/script_commands.h"
 #include "config/config_file.h"
-#include "ui/script_commands.h"
 
 namespace {
 
