@@ -71,6 +71,32 @@ void DecodeProgram(benchmark::State& state) {
     paired.Report(state);
 }
 
+// --get of one setting in a file of a real system.cfg's size, against cat
+// of the same file: a script's question, where the start is most of it.
+void GetProgram(benchmark::State& state) {
+    ::unsetenv("GLIBC_TUNABLES");
+    const TestFolder folder{bench::FilesFolder()};
+    const std::filesystem::path file = folder.path() / "system.cfg";
+    const std::string text = bench::SampleConfigText(8 * 1024);
+    bench::WriteFile(file, StoredBytes(text));
+    // The name of the sample's last setting, which --get finds.
+    const std::size_t last = text.rfind("\r\n", text.size() - 3) + 2;
+    const std::string name = text.substr(last, text.find_first_of(" =", last) - last);
+    const std::vector<std::string> ours = {SYSCFG_EDITOR_PROGRAM, "--get", name, file};
+    const std::vector<std::string> floor = {"cat", file};
+    bench::Paired paired;
+    try {
+        RunToEnd(ours);
+        for (auto _ : state) {
+            state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
+        }
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    paired.Report(state);
+}
+
 // What starting the program costs alone: --version, which reads no file,
 // against cat of an empty file.
 void ProgramStart(benchmark::State& state) {
@@ -155,6 +181,7 @@ void DecodeInProcess(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DecodeProgram)->Name("script/decode/16 MiB/program")->UseManualTime()->Iterations(20);
+BENCHMARK(GetProgram)->Name("script/get/8 KiB/program")->UseManualTime()->Iterations(20);
 BENCHMARK(ProgramStart)->Name("script/start/program")->UseManualTime()->Iterations(20);
 BENCHMARK(DecodeInProcess)
     ->Name("script/decode/16 MiB/in-process")
