@@ -51,16 +51,14 @@ void RunToEnd(const std::vector<std::string>& argv) {
         throw std::runtime_error(argv[0] + " failed (status " + std::to_string(status) + ")");
 }
 
-void DecodeProgram(benchmark::State& state) {
-    // The started programs run with the system's allocator, as they do for
-    // a script.
-    ::unsetenv("GLIBC_TUNABLES");
-    const Sample& sample = TheSample();
-    const std::vector<std::string> ours = {SYSCFG_EDITOR_PROGRAM, "--decode", sample.file};
-    const std::vector<std::string> floor = {"cat", sample.file};
+// Times `ours` beside `floor`, each started and run to its end, once each
+// before timing so that both read their files from the cache.
+void TimePrograms(benchmark::State& state, const std::vector<std::string>& ours,
+                  const std::vector<std::string>& floor) {
     bench::Paired paired;
     try {
-        RunToEnd(ours);  // each reads the file from the cache, as the other does
+        RunToEnd(ours);
+        RunToEnd(floor);
         for (auto _ : state) {
             state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
         }
@@ -69,6 +67,14 @@ void DecodeProgram(benchmark::State& state) {
         return;
     }
     paired.Report(state);
+}
+
+void DecodeProgram(benchmark::State& state) {
+    // The started programs run with the system's allocator, as they do for
+    // a script.
+    ::unsetenv("GLIBC_TUNABLES");
+    const Sample& sample = TheSample();
+    TimePrograms(state, {SYSCFG_EDITOR_PROGRAM, "--decode", sample.file}, {"cat", sample.file});
 }
 
 // --get of one setting in a file of a real system.cfg's size, against cat
@@ -82,37 +88,14 @@ void GetProgram(benchmark::State& state) {
     // The name of the sample's last setting, which --get finds.
     const std::size_t last = text.rfind("\r\n", text.size() - 3) + 2;
     const std::string name = text.substr(last, text.find_first_of(" =", last) - last);
-    const std::vector<std::string> ours = {SYSCFG_EDITOR_PROGRAM, "--get", name, file};
-    const std::vector<std::string> floor = {"cat", file};
-    bench::Paired paired;
-    try {
-        RunToEnd(ours);
-        for (auto _ : state) {
-            state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
-        }
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
-    }
-    paired.Report(state);
+    TimePrograms(state, {SYSCFG_EDITOR_PROGRAM, "--get", name, file}, {"cat", file});
 }
 
 // What starting the program costs alone: --version, which reads no file,
 // against cat of an empty file.
 void ProgramStart(benchmark::State& state) {
     ::unsetenv("GLIBC_TUNABLES");
-    const std::vector<std::string> ours = {SYSCFG_EDITOR_PROGRAM, "--version"};
-    const std::vector<std::string> floor = {"cat", "/dev/null"};
-    bench::Paired paired;
-    try {
-        for (auto _ : state) {
-            state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
-        }
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
-    }
-    paired.Report(state);
+    TimePrograms(state, {SYSCFG_EDITOR_PROGRAM, "--version"}, {"cat", "/dev/null"});
 }
 
 // Standard output goes to /dev/null while this lives.
