@@ -45,6 +45,31 @@ class EditorView {
     virtual bool AskDiscardCancel(std::u16string_view question) = 0;
 };
 
+// The message boxes of a window's toolkit that ask EditorView's questions,
+// as each window's message_boxes.h gives them.
+struct QuestionBoxes {
+    bool (*askYesNo)(std::u16string_view question);
+    EditorView::SaveChoice (*askSaveDiscardCancel)(std::u16string_view question);
+    bool (*askDiscardCancel)(std::u16string_view question);
+};
+
+// An EditorView that asks its questions in those boxes: what every window is.
+class BoxQuestionsView : public EditorView {
+  public:
+    explicit BoxQuestionsView(const QuestionBoxes& boxes) : boxes_(boxes) {}
+
+    bool AskYesNo(std::u16string_view question) override { return boxes_.askYesNo(question); }
+    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override {
+        return boxes_.askSaveDiscardCancel(question);
+    }
+    bool AskDiscardCancel(std::u16string_view question) override {
+        return boxes_.askDiscardCancel(question);
+    }
+
+  private:
+    QuestionBoxes boxes_;
+};
+
 // The notices and questions below, and those that the commands build, are
 // quoted exactly on purpose, typos and all: they are the words that players
 // know this editor by. tests/support/program_texts.h writes them out again
