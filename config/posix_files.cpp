@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/string_overwrite.h"
 
 namespace platform::posix {
 
@@ -140,15 +141,30 @@ struct stat StatRegularFile(const UniqueFd& fd, const char* verb, const std::str
 }
 
 std::string ReadExactly(int fd, std::size_t size, const std::string& path) {
-    std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowErrno("read", path, errno);
-        if (n == 0) ThrowFileError("read", path, "The file ended before its whole size was read");
-        done += static_cast<std::size_t>(n);
-    }
+    // Read straight into the string, not into one zeroed first: at 16 MiB
+    // the zeroing took as long as the read. Nothing may throw in between.
+    std::string bytes;
+    int error = 0;
+    bool ended = false;
+    ResizeAndOverwrite(bytes, size, [&](char* buffer) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, buffer + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0) {
+                ended = true;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    });
+    if (error != 0) ThrowErrno("read", path, error);
+    if (ended) ThrowFileError("read", path, "The file ended before its whole size was read");
     // What was read would be the file cut short: another program is still
     // writing it.
     for (;;) {
