@@ -134,6 +134,8 @@ def main(folder):
                       f"codec/{step}/{size}/python/", "bench/codec_reference.py", 0.1)
     table.add("`--decode`, 16 MiB, the program started", "script/decode/16 MiB/program",
               "`cat` into `/dev/null`, started", 1.5)
+    table.add("`--get` of one setting, 8 KiB, the program started", "script/get/8 KiB/program",
+              "`cat` of the file into `/dev/null`, started", 2)
     start = table.find("script/start/program")
     if start is not None and "ratio" in start:
         table.add_plain("of which the start: `--version`", seconds(start["ours"]),

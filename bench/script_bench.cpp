@@ -18,10 +18,10 @@
 
 #include "bench/bench_support.h"
 #include "bench/paired.h"
+#include "cli/command_line.h"
+#include "cli/script_commands.h"
 #include "client/client_detection.h"
 #include "config/config_file.h"
-#include "ui/command_line.h"
-#include "ui/script_commands.h"
 
 namespace {
 
@@ -51,16 +51,14 @@ void RunToEnd(const std::vector<std::string>& argv) {
         throw std::runtime_error(argv[0] + " failed (status " + std::to_string(status) + ")");
 }
 
-void DecodeProgram(benchmark::State& state) {
-    // The started programs run with the system's allocator, as they do for
-    // a script.
-    ::unsetenv("GLIBC_TUNABLES");
-    const Sample& sample = TheSample();
-    const std::vector<std::string> ours = {SYSCFG_EDITOR_PROGRAM, "--decode", sample.file};
-    const std::vector<std::string> floor = {"cat", sample.file};
+// Times `ours` beside `floor`, each started and run to its end, once each
+// before timing so that both read their files from the cache.
+void TimePrograms(benchmark::State& state, const std::vector<std::string>& ours,
+                  const std::vector<std::string>& floor) {
     bench::Paired paired;
     try {
-        RunToEnd(ours);  // each reads the file from the cache, as the other does
+        RunToEnd(ours);
+        RunToEnd(floor);
         for (auto _ : state) {
             state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
         }
@@ -71,22 +69,33 @@ void DecodeProgram(benchmark::State& state) {
     paired.Report(state);
 }
 
+void DecodeProgram(benchmark::State& state) {
+    // The started programs run with the system's allocator, as they do for
+    // a script.
+    ::unsetenv("GLIBC_TUNABLES");
+    const Sample& sample = TheSample();
+    TimePrograms(state, {SYSCFG_EDITOR_PROGRAM, "--decode", sample.file}, {"cat", sample.file});
+}
+
+// --get of one setting in a file of a real system.cfg's size, against cat
+// of the same file: a script's question, where the start is most of it.
+void GetProgram(benchmark::State& state) {
+    ::unsetenv("GLIBC_TUNABLES");
+    const TestFolder folder{bench::FilesFolder()};
+    const std::filesystem::path file = folder.path() / "system.cfg";
+    const std::string text = bench::SampleConfigText(8 * 1024);
+    bench::WriteFile(file, StoredBytes(text));
+    // The name of the sample's last setting, which --get finds.
+    const std::size_t last = text.rfind("\r\n", text.size() - 3) + 2;
+    const std::string name = text.substr(last, text.find_first_of(" =", last) - last);
+    TimePrograms(state, {SYSCFG_EDITOR_PROGRAM, "--get", name, file}, {"cat", file});
+}
+
 // What starting the program costs alone: --version, which reads no file,
 // against cat of an empty file.
 void ProgramStart(benchmark::State& state) {
     ::unsetenv("GLIBC_TUNABLES");
-    const std::vector<std::string> ours = {SYSCFG_EDITOR_PROGRAM, "--version"};
-    const std::vector<std::string> floor = {"cat", "/dev/null"};
-    bench::Paired paired;
-    try {
-        for (auto _ : state) {
-            state.SetIterationTime(paired.Run([&] { RunToEnd(ours); }, [&] { RunToEnd(floor); }));
-        }
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return;
-    }
-    paired.Report(state);
+    TimePrograms(state, {SYSCFG_EDITOR_PROGRAM, "--version"}, {"cat", "/dev/null"});
 }
 
 // Standard output goes to /dev/null while this lives.
@@ -155,6 +164,7 @@ void DecodeInProcess(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(DecodeProgram)->Name("script/decode/16 MiB/program")->UseManualTime()->Iterations(20);
+BENCHMARK(GetProgram)->Name("script/get/8 KiB/program")->UseManualTime()->Iterations(20);
 BENCHMARK(ProgramStart)->Name("script/start/program")->UseManualTime()->Iterations(20);
 BENCHMARK(DecodeInProcess)
     ->Name("script/decode/16 MiB/in-process")

@@ -1,9 +1,9 @@
-// The loops of the codec and of the checks before a save that take sixteen
-// bytes or eight UTF-16 units a step, with SSE2 where the processor has it
-// (every x86-64 does). Each works from where it is told for as long as whole
-// steps go and returns how far it came; its caller goes on from there one
-// byte or unit at a time, by the same rule in plain code. Without SSE2 they
-// come no way at all.
+// The loops that take sixteen bytes or eight UTF-16 units a step: the
+// codec's, the checks' before a save and the check that decoded text comes
+// back as it is. With SSE2 where the processor has it (every x86-64 does).
+// Each works from where it is told for as long as whole steps go and returns
+// how far it came; its caller goes on from there one byte or unit at a time,
+// by the same rule in plain code. Without SSE2 they come no way at all.
 #pragma once
 
 #include <cstddef>
@@ -142,6 +142,42 @@ inline std::size_t WidenAscii(std::string_view bytes, char16_t* out, std::uint8_
     (void)mask;
 #endif
     return i;
+}
+
+// What ScanLineEnds found in the bytes it went over.
+struct LineEndScan {
+    std::size_t scanned = 0;
+    // A CR not followed by LF, or an LF not after a CR, among them.
+    bool strayBreak = false;
+    // A byte of 0x80 or above among them.
+    bool highByte = false;
+};
+
+// Goes over the leading bytes of `bytes` by sixteen, each compared with the
+// one after it, so that it stops at least one byte before the end.
+inline LineEndScan ScanLineEnds(std::string_view bytes) {
+    LineEndScan scan;
+#if defined(__SSE2__)
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const __m128i cr = sse2::Repeated(stored_format::kCr);
+    const __m128i lf = sse2::Repeated(stored_format::kLf);
+    __m128i stray = _mm_setzero_si128();
+    __m128i high = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 17 <= bytes.size(); i += 16) {
+        const __m128i here = sse2::Load(data + i);
+        const __m128i next = sse2::Load(data + i + 1);
+        stray =
+            _mm_or_si128(stray, _mm_xor_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
+        high = _mm_or_si128(high, here);
+    }
+    scan.scanned = i;
+    scan.strayBreak = _mm_movemask_epi8(stray) != 0;
+    scan.highByte = _mm_movemask_epi8(high) != 0;
+#else
+    (void)bytes;
+#endif
+    return scan;
 }
 
 }  // namespace byte_kernels

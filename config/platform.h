@@ -8,10 +8,12 @@
 //                                             and their cleanup, the recovery
 //                                             of an interrupted save
 //   posix_files.{h,cpp}    win_files.{h,cpp}  file helpers for the two above
-//   journal_linux.{h,cpp}                     a save in place's record, in the
-//                                             user's own folder
-//   linux_files.{h,cpp}                       unnamed files, extended attributes
-//   codepage_posix.cpp     codepage_win.cpp   SystemAnsiCodePage
+//   linux_files.{h,cpp}                       Linux's own: files unnamed
+//                                             until whole, extended
+//                                             attributes
+//   journal_linux.{h,cpp}                     the journal of a save in place,
+//                                             in the user's own folder
+//   codepage_posix.{h,cpp} codepage_win.cpp   SystemAnsiCodePage
 //
 // own_files.{h,cpp} names the files that a save makes, for both.
 // Functions that touch files throw FileError with the whole user-facing text.

@@ -36,28 +36,8 @@ using posix::UniqueFd;
 
 constexpr const char* kHelperName = "syscfg-move-helper";
 
-std::string ExecutableFolder() {
-    char buffer[PATH_MAX];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0) return {};
-    return posix::FolderOf(std::string(buffer, static_cast<std::size_t>(n)));
-}
-
-// Beside the program in a build tree; in libexec once installed. pkexec finds
-// the polkit action that words its prompt by the helper's exact path, so the
-// path is given without any "..".
 std::string FindMoveHelper() {
-    const std::string folder = ExecutableFolder();
-    if (folder.empty()) return {};
-    for (const std::string& candidate :
-         {posix::JoinPath(folder, kHelperName),
-          posix::JoinPath(folder,
-                          "../" SYSCFG_HELPER_LIBEXEC_DIR "/" + std::string(kHelperName))}) {
-        if (::access(candidate.c_str(), X_OK) != 0) continue;
-        char resolved[PATH_MAX];
-        return ::realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
-    }
-    return {};
+    return posix::FindProgramOfOurs(kHelperName);
 }
 
 // What a process wrote to a pipe, up to a size a message can show.

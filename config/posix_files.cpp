@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/string_overwrite.h"
 
 namespace platform::posix {
 
@@ -26,7 +27,26 @@ std::string CurrentFolder() {
     return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string();
 }
 
+std::string ExecutableFolder() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return {};
+    return FolderOf(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
 }  // namespace
+
+std::string FindProgramOfOurs(const std::string& name) {
+    const std::string folder = ExecutableFolder();
+    if (folder.empty()) return {};
+    for (const std::string& candidate :
+         {JoinPath(folder, name), JoinPath(folder, "../" SYSCFG_HELPER_LIBEXEC_DIR "/" + name)}) {
+        if (::access(candidate.c_str(), X_OK) != 0) continue;
+        char resolved[PATH_MAX];
+        return ::realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
+    }
+    return {};
+}
 
 std::string Sentence(int error) {
     std::string text =
@@ -121,15 +141,30 @@ struct stat StatRegularFile(const UniqueFd& fd, const char* verb, const std::str
 }
 
 std::string ReadExactly(int fd, std::size_t size, const std::string& path) {
-    std::string bytes(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, bytes.data() + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowErrno("read", path, errno);
-        if (n == 0) ThrowFileError("read", path, "The file ended before its whole size was read");
-        done += static_cast<std::size_t>(n);
-    }
+    // Read straight into the string, not into one zeroed first: at 16 MiB
+    // the zeroing took as long as the read. Nothing may throw in between.
+    std::string bytes;
+    int error = 0;
+    bool ended = false;
+    ResizeAndOverwrite(bytes, size, [&](char* buffer) {
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, buffer + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                error = errno;
+                break;
+            }
+            if (n == 0) {
+                ended = true;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    });
+    if (error != 0) ThrowErrno("read", path, error);
+    if (ended) ThrowFileError("read", path, "The file ended before its whole size was read");
     // What was read would be the file cut short: another program is still
     // writing it.
     for (;;) {

@@ -51,6 +51,12 @@ std::string NameOf(const std::string& path);
 // `name` in `folder`, with one separator between them.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// A program of this project's own, named `name`: beside the running program
+// in a build tree; in libexec/syscfg-editor once installed. The path without
+// any "..", as pkexec finds the polkit action of the move helper by its exact
+// path. Empty when there is none.
+std::string FindProgramOfOurs(const std::string& name);
+
 // The system's sentence for an error, without trailing spaces or full stops.
 std::string Sentence(int error);
 

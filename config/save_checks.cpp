@@ -1,5 +1,12 @@
-// What the Save command looks at before it lets the writer run: characters
-// that the file cannot hold, and the file's bytes as they are now.
+// What a save is checked for before the writer runs, by the window's Save
+// and the command line alike: characters that the file cannot hold, the
+// header, the game, the read-only mark and the file's bytes as they are now.
+#include "config/save_checks.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
 #include "config/byte_kernels.h"
 #include "config/codepage.h"
 #include "config/config_file.h"
@@ -56,6 +63,37 @@ bool IsPlainAscii(std::u16string_view text) {
     return true;
 }
 
+// "U+0442": how a character is named beside itself, so that one which shows
+// as nothing, or as a blank, can still be told.
+std::u16string CodePointName(std::u16string_view character) {
+    char32_t code = character[0];
+    if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00);
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
+    return FromUtf8(name);
+}
+
+std::u16string Number(std::size_t n) {
+    return FromUtf8(std::to_string(n));
+}
+
+bool SameHeader(const ConfigLines& a, const ConfigLines& b) {
+    const auto headerEnd = [](const ConfigLines& lines) {
+        return lines.begin() +
+               static_cast<std::ptrdiff_t>(std::min(lines.size(), kHeaderLineCount));
+    };
+    return std::equal(a.begin(), headerEnd(a), b.begin(), headerEnd(b));
+}
+
+std::u16string Quoted(std::u16string_view text) {
+    std::u16string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += u'"';
+    quoted += text;
+    quoted += u'"';
+    return quoted;
+}
+
 }  // namespace
 
 std::vector<UnstorableCharacter> FindUnstorableCharacters(const ConfigLines& lines) {
@@ -100,4 +138,53 @@ std::optional<std::string> ReadConfigFileBytes(std::u16string_view path) {
     } catch (const FileError&) {
         return std::nullopt;
     }
+}
+
+std::u16string UnstorableCharactersText(const std::vector<UnstorableCharacter>& found,
+                                        unsigned codePage) {
+    std::u16string text =
+        u"Some characters cannot be saved as they are (the file is written in code page " +
+        Number(codePage) + u"):";
+    for (std::size_t i = 0; i < found.size() && i < kMaxNamedCharacters; ++i) {
+        const UnstorableCharacter& c = found[i];
+        text += u"\r\nLine " + Number(c.line + 1) + u", character " + Number(c.column + 1) + u": " +
+                Quoted(c.character) + u" (" + CodePointName(c.character) + u") would become " +
+                (c.breaksLine ? u"a line break" : Quoted(c.readBack)) + u".";
+    }
+    if (found.size() > kMaxNamedCharacters)
+        text += u"\r\nAnd " + Number(found.size() - kMaxNamedCharacters) + u" more.";
+    return text;
+}
+
+FileAsRead FileAsReadOf(const ConfigLines& lines, std::string storedBytes) {
+    const auto headerEnd =
+        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), kHeaderLineCount));
+    return {ConfigLines(lines.begin(), headerEnd), std::move(storedBytes)};
+}
+
+std::optional<SaveRequest> CheckBeforeSave(
+    std::u16string_view path, const ConfigLines& lines, const FileAsRead& file,
+    const ClientProbe& isClientRunning, const std::function<bool(const SaveRiskFound&)>& accept) {
+    const auto accepted = [&accept](SaveRisk risk) { return accept({risk, {}}); };
+    if (std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
+        !found.empty() && !accept({SaveRisk::kUnstorableCharacters, std::move(found)}))
+        return std::nullopt;
+    if (!SameHeader(lines, file.header) && !accepted(SaveRisk::kHeaderChanged)) return std::nullopt;
+    // The game writes its own settings over the file when it exits.
+    if (isClientRunning() && !accepted(SaveRisk::kClientRunning)) return std::nullopt;
+    SaveRequest request{MarkedReadOnly::kRefuse, file.storedBytes};
+    if (IsMarkedReadOnly(path)) {
+        if (!accepted(SaveRisk::kMarkedReadOnly)) return std::nullopt;
+        request.markedReadOnly = MarkedReadOnly::kSaveAndMarkAgain;
+    }
+    // A question now spares the user a write that would only find it out.
+    // The writer looks again under its lock, which decides: a file that
+    // cannot be read now (another program holds it) is never taken as
+    // unchanged there.
+    if (std::optional<std::string> now = ReadConfigFileBytes(path);
+        now && *now != file.storedBytes) {
+        if (!accepted(SaveRisk::kChangedOnDisk)) return std::nullopt;
+        request.expectedBytes = std::move(now);
+    }
+    return request;
 }

@@ -5,56 +5,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-// "U+0442": how a character is named beside itself, so that one which shows
-// as nothing, or as a blank, can still be told.
-std::u16string CodePointName(std::u16string_view character) {
-    char32_t code = character[0];
-    if (character.size() == 2) code = 0x10000 + ((code - 0xD800) << 10) + (character[1] - 0xDC00);
-    char name[16];
-    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(code));
-    return FromUtf8(name);
-}
-
-std::u16string Number(std::size_t n) {
-    return FromUtf8(std::to_string(n));
-}
-
-bool SameHeader(const ConfigLines& a, const ConfigLines& b) {
-    const auto headerEnd = [](const ConfigLines& lines) {
-        return lines.begin() +
-               static_cast<std::ptrdiff_t>(std::min(lines.size(), kHeaderLineCount));
-    };
-    return std::equal(a.begin(), headerEnd(a), b.begin(), headerEnd(b));
-}
-
-std::u16string Quoted(std::u16string_view text) {
-    std::u16string quoted;
-    quoted.reserve(text.size() + 2);
-    quoted += u'"';
-    quoted += text;
-    quoted += u'"';
-    return quoted;
-}
-
-}  // namespace
-
-std::u16string UnstorableCharactersText(const std::vector<UnstorableCharacter>& found,
-                                        unsigned codePage) {
-    std::u16string text =
-        u"Some characters cannot be saved as they are (the file is written in code page " +
-        Number(codePage) + u"):";
-    for (std::size_t i = 0; i < found.size() && i < kMaxNamedCharacters; ++i) {
-        const UnstorableCharacter& c = found[i];
-        text += u"\r\nLine " + Number(c.line + 1) + u", character " + Number(c.column + 1) + u": " +
-                Quoted(c.character) + u" (" + CodePointName(c.character) + u") would become " +
-                (c.breaksLine ? u"a line break" : Quoted(c.readBack)) + u".";
-    }
-    if (found.size() > kMaxNamedCharacters)
-        text += u"\r\nAnd " + Number(found.size() - kMaxNamedCharacters) + u" more.";
-    return text;
-}
+namespace {}  // namespace
 
 std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
                                             unsigned codePage) {
@@ -69,7 +20,7 @@ std::u16string ChangedOnDiskQuestion(std::u16string_view path) {
 
 std::u16string UnclaimedSaveQuestion(const UnclaimedSave& save) {
     return u"system.cfg is missing. A save of it that was cut off on " + save.writtenAt +
-           u" left its content in " + Quoted(ReadableText(save.path)) +
+           u" left its content in \"" + ReadableText(save.path) + u"\"" +
            u"; the game may have written other settings since then.\r\n"
            u"Put that content back as system.cfg?";
 }
@@ -84,39 +35,6 @@ std::u16string VirtualStoreCopyQuestion(std::u16string_view loaded, std::u16stri
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines) {
     if (!editorLines.empty() && editorLines.back().empty()) editorLines.pop_back();
     return editorLines;
-}
-
-FileAsRead FileAsReadOf(const ConfigLines& lines, std::string storedBytes) {
-    const auto headerEnd =
-        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), kHeaderLineCount));
-    return {ConfigLines(lines.begin(), headerEnd), std::move(storedBytes)};
-}
-
-std::optional<SaveRequest> CheckBeforeSave(
-    std::u16string_view path, const ConfigLines& lines, const FileAsRead& file,
-    const ClientProbe& isClientRunning, const std::function<bool(const SaveRiskFound&)>& accept) {
-    const auto accepted = [&accept](SaveRisk risk) { return accept({risk, {}}); };
-    if (std::vector<UnstorableCharacter> found = FindUnstorableCharacters(lines);
-        !found.empty() && !accept({SaveRisk::kUnstorableCharacters, std::move(found)}))
-        return std::nullopt;
-    if (!SameHeader(lines, file.header) && !accepted(SaveRisk::kHeaderChanged)) return std::nullopt;
-    // The game writes its own settings over the file when it exits.
-    if (isClientRunning() && !accepted(SaveRisk::kClientRunning)) return std::nullopt;
-    SaveRequest request{MarkedReadOnly::kRefuse, file.storedBytes};
-    if (IsMarkedReadOnly(path)) {
-        if (!accepted(SaveRisk::kMarkedReadOnly)) return std::nullopt;
-        request.markedReadOnly = MarkedReadOnly::kSaveAndMarkAgain;
-    }
-    // A question now spares the user a write that would only find it out.
-    // The writer looks again under its lock, which decides: a file that
-    // cannot be read now (another program holds it) is never taken as
-    // unchanged there.
-    if (std::optional<std::string> now = ReadConfigFileBytes(path);
-        now && *now != file.storedBytes) {
-        if (!accepted(SaveRisk::kChangedOnDisk)) return std::nullopt;
-        request.expectedBytes = std::move(now);
-    }
-    return request;
 }
 
 std::u16string SaveQuestion(const SaveRiskFound& found) {

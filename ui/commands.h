@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/save_checks.h"
 
 // What the commands need of the window.
 class EditorView {
@@ -48,6 +49,31 @@ class EditorView {
     virtual void FileStateChanged() {}
 };
 
+// The message boxes of a window's toolkit that ask EditorView's questions,
+// as each window's message_boxes.h gives them.
+struct QuestionBoxes {
+    bool (*askYesNo)(std::u16string_view question);
+    EditorView::SaveChoice (*askSaveDiscardCancel)(std::u16string_view question);
+    bool (*askDiscardCancel)(std::u16string_view question);
+};
+
+// An EditorView that asks its questions in those boxes: what every window is.
+class BoxQuestionsView : public EditorView {
+  public:
+    explicit BoxQuestionsView(const QuestionBoxes& boxes) : boxes_(boxes) {}
+
+    bool AskYesNo(std::u16string_view question) override { return boxes_.askYesNo(question); }
+    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override {
+        return boxes_.askSaveDiscardCancel(question);
+    }
+    bool AskDiscardCancel(std::u16string_view question) override {
+        return boxes_.askDiscardCancel(question);
+    }
+
+  private:
+    QuestionBoxes boxes_;
+};
+
 // The notices and questions below, and those that the commands build, are
 // quoted exactly on purpose, typos and all: they are the words that players
 // know this editor by. tests/support/program_texts.h writes them out again
@@ -82,10 +108,6 @@ inline constexpr std::u16string_view kUnsavedTextQuestion =
     u"The text in the editor has not been saved: no file is loaded to save it into.\r\n"
     u"Discard the text?";
 
-// The first lines of the file, kept as plain text; the caption asks users not
-// to change them, and every window marks them.
-inline constexpr std::size_t kHeaderLineCount = 3;
-
 inline constexpr std::u16string_view kHeaderChangedQuestion =
     u"The first three lines are not those of the file as it was loaded or last saved. "
     u"They are kept as plain text, and a line added or removed among them moves the start of "
@@ -119,64 +141,15 @@ std::u16string UnclaimedSaveQuestion(const UnclaimedSave& save);
 // which file was loaded, where the copy is, and whether to load the copy.
 std::u16string VirtualStoreCopyQuestion(std::u16string_view loaded, std::u16string_view copy);
 
-// How many characters the question about characters that the file cannot
-// hold names; it counts the rest.
-inline constexpr std::size_t kMaxNamedCharacters = 5;
-
-// What is wrong with a save that would not store every character as itself:
-// the code page, and the first kMaxNamedCharacters characters, each on a
-// line of its own.
-std::u16string UnstorableCharactersText(const std::vector<UnstorableCharacter>& found,
-                                        unsigned codePage);
-// The question before such a save: that text, then whether to save anyway.
+// The question before a save of characters that would not come back as
+// themselves: UnstorableCharactersText, then whether to save anyway.
 std::u16string UnstorableCharactersQuestion(const std::vector<UnstorableCharacter>& found,
                                             unsigned codePage);
 
 // The configuration lines of the editor: its lines less an empty last one.
 ConfigLines ConfigLinesFromEditor(ConfigLines editorLines);
 
-// --- The checks before a save --------------------------------------------------
-//
-// Each is a rule, written once here: the window asks a question where one
-// applies, and a command of the command line refuses the save unless its
-// option allows it.
-
-// What a save might lose, in the order the checks run.
-enum class SaveRisk {
-    kUnstorableCharacters,  // characters that would not come back as themselves
-    kHeaderChanged,         // the first three lines are not the file's
-    kClientRunning,         // the game writes its settings over the file at exit
-    kMarkedReadOnly,        // the user marked the file read-only
-    kChangedOnDisk,         // another program wrote the file since it was read
-};
-
-struct SaveRiskFound {
-    SaveRisk risk;
-    // For kUnstorableCharacters: the characters, in order.
-    std::vector<UnstorableCharacter> characters;
-};
-
-// The file as this program last loaded or saved it, which a save is checked
-// against.
-struct FileAsRead {
-    // Its first kHeaderLineCount lines, or fewer.
-    ConfigLines header;
-    std::string storedBytes;
-};
-FileAsRead FileAsReadOf(const ConfigLines& lines, std::string storedBytes);
-
-// Runs the checks before a save of `lines` into the file at `path`, and
-// hands every risk that applies to `accept`, which says whether the save may
-// go on. The file is looked at again for each check, as late as the one
-// before it allows. What the writer is to do when every risk was accepted:
-// the read-only mark, and the content it may replace (the file's as loaded,
-// or as found now where the user accepted that); nothing at the first risk
-// refused.
-using ClientProbe = std::function<bool()>;
-std::optional<SaveRequest> CheckBeforeSave(std::u16string_view path, const ConfigLines& lines,
-                                           const FileAsRead& file,
-                                           const ClientProbe& isClientRunning,
-                                           const std::function<bool(const SaveRiskFound&)>& accept);
+// --- The checks before a save (config/save_checks.h) ------------------------------
 
 // The window's question about a risk; a path in it is ConfigPath's.
 std::u16string SaveQuestion(const SaveRiskFound& found);

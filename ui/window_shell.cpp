@@ -62,11 +62,7 @@ std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16strin
         name.remove_prefix(folderEnd + 1);
     name = name.substr(0, name.find(u'.'));
     if (name.size() <= 1) return std::u16string(name);
-    // Appended, not joined with +: GCC 12 warns falsely (-Wrestrict) about
-    // the insert that + of two temporaries makes in an optimised build.
-    std::u16string title(name.substr(0, 1));
-    title += lowerCase(name.substr(1));
-    return title;
+    return std::u16string(name.substr(0, 1)) + lowerCase(name.substr(1));
 }
 
 std::optional<KeyCommand> KeyCommandOf(WindowKey key, HeldModifiers held) {

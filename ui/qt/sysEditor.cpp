@@ -72,6 +72,7 @@ TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* parent)
     : QWidget(parent),
+      BoxQuestionsView({AskYesNoBox, AskSaveDiscardCancelBox, AskDiscardCancelBox}),
       shell_(*this, std::move(isClientRunning),
              {[this] { close(); }, [this] { OpenFindBar(); }, [this] { FindNext(); },
               [this](int points) { ApplyFontSize(points); }},
@@ -502,16 +503,4 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
     const std::optional<std::u16string> onDisk = FindNameOnDisk(chosen.first().toStdU16String());
     if (!onDisk) ShowNotice(kAmbiguousNameNotice);
     return onDisk;
-}
-
-bool TSysCfgForm::AskYesNo(std::u16string_view question) {
-    return AskYesNoBox(question);
-}
-
-EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
-    return AskSaveDiscardCancelBox(question);
-}
-
-bool TSysCfgForm::AskDiscardCancel(std::u16string_view question) {
-    return AskDiscardCancelBox(question);
 }

@@ -19,7 +19,7 @@ class TrkVistaPanel;
 
 // The window is the view of its own commands; the benchmarks time the same
 // calls through it.
-class TSysCfgForm : public QWidget, public EditorView {
+class TSysCfgForm : public QWidget, public BoxQuestionsView {
     Q_OBJECT
 
   public:
@@ -84,9 +84,6 @@ class TSysCfgForm : public QWidget, public EditorView {
     void EnableSave() override;
     void FileStateChanged() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
-    bool AskYesNo(std::u16string_view question) override;
-    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
-    bool AskDiscardCancel(std::u16string_view question) override;
 
     WindowShell shell_;
     QVBoxLayout* layout_ = nullptr;

@@ -5,14 +5,12 @@
 // starts the window's program beside it for the rest.
 #include <windows.h>
 
-#include <memory>
 #include <optional>
 #include <string>
 
-#include "client/client_detection.h"
+#include "cli/script_commands.h"
+#include "cli/start.h"
 #include "config/config_file.h"
-#include "ui/command_line.h"
-#include "ui/script_commands.h"
 #include "ui/win32/command_line.h"
 
 namespace {
@@ -64,12 +62,9 @@ int StartWindowProgram(std::u16string_view program) {
 
 int wmain() {
     const std::u16string program = ProgramName();
-    const CommandLine line = ParseCommandLine(ProgramArguments());
-    if (IsScriptCommand(line.action)) {
-        const std::unique_ptr<ScriptStreams> streams = StandardScriptStreams();
-        return RunScriptCommand(line, program, Print, *streams, IsClientRunning);
-    }
-    if (const std::optional<int> exitCode = AnswerCommandLine(line, program, Print))
+    CommandLine window;
+    if (const std::optional<int> exitCode =
+            RunCommandLine(ProgramArguments(), program, Print, window))
         return *exitCode;
     return StartWindowProgram(program);
 }

@@ -2,12 +2,9 @@
 // message loop that runs it until the window is closed.
 #include <windows.h>
 
-#include <memory>
 #include <optional>
 
-#include "client/client_detection.h"
-#include "ui/command_line.h"
-#include "ui/script_commands.h"
+#include "cli/start.h"
 #include "ui/win32/command_line.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/sysEditor.h"
@@ -35,15 +32,12 @@ void Print(std::u16string_view text, OutputStream stream) {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     SetUpApplication();
-    const CommandLine line = ParseCommandLine(ProgramArguments());
     // The commands answer here too, for a script that names the .exe itself
     // and gives it streams to use; started from cmd, the console companion
     // answers them (console_main.cpp).
-    if (IsScriptCommand(line.action)) {
-        const std::unique_ptr<ScriptStreams> streams = StandardScriptStreams();
-        return RunScriptCommand(line, ProgramName(), Print, *streams, IsClientRunning);
-    }
-    if (const std::optional<int> exitCode = AnswerCommandLine(line, ProgramName(), Print))
+    CommandLine line;
+    if (const std::optional<int> exitCode =
+            RunCommandLine(ProgramArguments(), ProgramName(), Print, line))
         return *exitCode;
 
     TSysCfgForm::RegisterWindowClasses(instance);

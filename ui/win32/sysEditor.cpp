@@ -129,7 +129,8 @@ void TSysCfgForm::RegisterWindowClasses(HINSTANCE instance) {
 TSysCfgForm::TSysCfgForm() : TSysCfgForm(IsClientRunning) {}
 
 TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
-    : shell_(*this, std::move(isClientRunning),
+    : BoxQuestionsView({AskYesNoBox, AskSaveDiscardCancelBox, AskDiscardCancelBox}),
+      shell_(*this, std::move(isClientRunning),
              {[this] { Close(); }, [this] { OpenFind(); }, [this] { FindNext(); },
               [this](int) { ApplyFont(); }},
              ReadKeptWindow().fontPoints) {
@@ -263,7 +264,7 @@ void TSysCfgForm::BuildEditor() {
     // 0: as much text as the control can hold.
     SendMessageW(Memo1, EM_SETLIMITTEXT, 0, 0);
     // Its font comes with the window's dots per inch (ApplyDpi).
-    headerShade_.Attach(Memo1, kHeaderLineCount, kHeaderMark);
+    headerMark_.Attach(Memo1, kHeaderLineCount, kHeaderMark);
     history_.Attach(Memo1);
     SetFocus(Memo1);
 }
@@ -273,7 +274,7 @@ void TSysCfgForm::ApplyDpi(int dpi) {
     bLoad.SetDpi(dpi);
     bSave.SetDpi(dpi);
     // The mark's margin first: the new font sets the margin again.
-    headerShade_.SetDpi(dpi);
+    headerMark_.SetDpi(dpi);
     StatusLine1.SetDpi(dpi);
     ApplyFont();
     RECT client{};
@@ -515,18 +516,6 @@ std::optional<std::u16string> TSysCfgForm::RunOpenDialog(std::u16string_view nam
     OpenDialog1.FileName = name;
     if (!OpenDialog1.Execute(handle_)) return std::nullopt;
     return OpenDialog1.FileName;
-}
-
-bool TSysCfgForm::AskYesNo(std::u16string_view question) {
-    return AskYesNoBox(question);
-}
-
-EditorView::SaveChoice TSysCfgForm::AskSaveDiscardCancel(std::u16string_view question) {
-    return AskSaveDiscardCancelBox(question);
-}
-
-bool TSysCfgForm::AskDiscardCancel(std::u16string_view question) {
-    return AskDiscardCancelBox(question);
 }
 
 LRESULT TSysCfgForm::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -12,7 +12,7 @@
 #include "ui/win32/edit_history.h"
 #include "ui/win32/find_dialog.h"
 #include "ui/win32/glass_button.h"
-#include "ui/win32/header_shade.h"
+#include "ui/win32/header_margin_mark.h"
 #include "ui/win32/open_dialog.h"
 #include "ui/win32/status_line.h"
 #include "ui/win32/vista_panel.h"
@@ -32,7 +32,7 @@ enum ShiftStateFlag : unsigned {
 using TShiftState = unsigned;
 
 // The window is the view of its own commands, as the Qt window is.
-class TSysCfgForm : public EditorView {
+class TSysCfgForm : public BoxQuestionsView {
   public:
     // `isClientRunning` tells the Load command whether the game runs.
     explicit TSysCfgForm(ConfigCommands::ClientProbe isClientRunning);
@@ -113,9 +113,6 @@ class TSysCfgForm : public EditorView {
     void EnableSave() override;
     void FileStateChanged() override;
     std::optional<std::u16string> RunOpenDialog(std::u16string_view name) override;
-    bool AskYesNo(std::u16string_view question) override;
-    SaveChoice AskSaveDiscardCancel(std::u16string_view question) override;
-    bool AskDiscardCancel(std::u16string_view question) override;
 
     friend TSysCfgForm* window_owner::OwnerOf<TSysCfgForm>(HWND, UINT, LPARAM);
     HWND handle_ = nullptr;
@@ -124,7 +121,7 @@ class TSysCfgForm : public EditorView {
     int dpi_ = kDesignDpi;
     // The buttons' tooltips.
     HWND tips_ = nullptr;
-    HeaderShade headerShade_;
+    HeaderMarginMark headerMark_;
     EditHistory history_;
     WindowShell shell_;
     // The names of the command line, until the message loop opens them.

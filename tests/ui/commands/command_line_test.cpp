@@ -1,6 +1,6 @@
 // The command line, the same for every window's program: what it asks for,
 // and what the program prints and ends with before any window opens.
-#include "ui/command_line.h"
+#include "cli/command_line.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,14 @@
 // page's bytes or in UTF-8, also where it writes a file's decoded bytes as
 // they are rather than through the window's lines. Each case writes out the
 // text expected, so that a fault shared by the decoder and --decode shows.
+#include "config/decoded_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/stored_bytes.h"
-#include "ui/script_commands.h"
 
 namespace {
 

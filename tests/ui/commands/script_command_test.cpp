@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/script_commands.h"
 #include "commands_fixture.h"
-#include "ui/script_commands.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The settings in the text that --set changes and --get reads: which line
 // has a name, what its value is, and how a new value keeps the line's shape.
+#include "config/settings_text.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
-
-#include "ui/script_commands.h"
 
 namespace {
 

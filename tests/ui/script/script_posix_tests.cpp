@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -86,9 +87,12 @@ class ElevatedScene {
     std::filesystem::path config_;
 };
 
-constexpr std::string_view kNoDirectAccess =
-    "syscfg-editor: Can't get direct write access to Aion folder.\n"
-    "Please confirm you want to overwrite in the following step\n";
+// The command's own words where the window says "Please confirm ...", which
+// asks nothing here: the path, and what the save does.
+std::string NoDirectAccess(const std::filesystem::path& config) {
+    return "syscfg-editor: This user may not write into the folder of \"" + PathText(config) +
+           "\": the save asks the system for administrator rights to put the file in place.\n";
+}
 
 // The same route as the window's Save: the copy in the user's own folder,
 // moved into place by the helper that pkexec runs.
@@ -102,7 +106,7 @@ TEST(ElevatedScriptTest, ASaveIntoAProtectedFolderGoesThroughPkexec) {
     const Finished finished = RunProgram(scene.StartSaving({u"--set", u"AB=2"}));
 
     EXPECT_EQ(finished.exitCode, 0) << finished.errors;
-    EXPECT_EQ(finished.errors, kNoDirectAccess);
+    EXPECT_EQ(finished.errors, NoDirectAccess(scene.config()));
     EXPECT_EQ(TestFolder::Read(scene.config()), kNew);
 }
 
@@ -112,7 +116,8 @@ TEST(ElevatedScriptTest, ARefusedRequestLeavesTheFileAndSaysSo) {
     const Finished finished = RunProgram(scene.StartSaving({u"--set", u"AB=2"}));
 
     EXPECT_EQ(finished.exitCode, 1);
-    EXPECT_EQ(finished.errors.substr(0, kNoDirectAccess.size()), kNoDirectAccess);
+    const std::string noDirectAccess = NoDirectAccess(scene.config());
+    EXPECT_EQ(finished.errors.substr(0, noDirectAccess.size()), noDirectAccess);
     EXPECT_NE(finished.errors.find("syscfg-editor: Fatal error, movefile failed or was cancelled"),
               std::string::npos)
         << finished.errors;
@@ -148,6 +153,27 @@ TEST(ScriptTerminalTest, EncodeDoesNotReadFromATerminal) {
               0u)
         << finished.errors;
     EXPECT_EQ(TestFolder::Read(path), kOld);
+}
+
+// A line that asks for the window, where there is no display: one line that
+// says so, and the exit code of a line that cannot be done, never an abort
+// inside the toolkit.
+TEST(WindowRequestTest, WithoutADisplayItSaysSoInOneLine) {
+    const CaseFolder folder;
+    const Environment noDisplay = {
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    for (const std::vector<std::u16string>& arguments :
+         {std::vector<std::u16string>{u"a", u"b"}, std::vector<std::u16string>{u"system.cfg"},
+          std::vector<std::u16string>{}}) {
+        const Finished finished = RunProgram({arguments, folder.path(), "", noDisplay});
+
+        EXPECT_EQ(finished.exitCode, 2) << finished.errors;
+        EXPECT_EQ(finished.output, "");
+        EXPECT_EQ(finished.errors.rfind("syscfg-editor: no display to open the window on", 0), 0u)
+            << finished.errors;
+        EXPECT_EQ(std::count(finished.errors.begin(), finished.errors.end(), '\n'), 1)
+            << finished.errors;
+    }
 }
 
 // The README's way: git shows two versions of the file as text.

@@ -3,10 +3,12 @@
 // in the exit code and in the file. The same cases on both systems.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config/config_file.h"
 #include "started_program.h"
 #include "tests/support/stored_bytes.h"
 #include "tests/ui/window_cases.h"
@@ -28,10 +30,26 @@ const std::string kChanged = "x\r\ny\r\nz\r\nAB=2\r\n";
 const std::string kSettings = "h1\r\nh2\r\nh3\r\nq = \"x y\"\r\nAB=1\r\n";
 // "é" is 0xE9 in code page 1252, which the tests run in.
 const std::string kAccented = "x\r\ny\r\nz\r\n\xE9=1\r\n";
+// "{FILE}" stands for the full path of the case's file.
 constexpr std::string_view kNotFound =
-    "syscfg-editor: system.cfg file not found, make sure Aion path is correctly set\n";
+    "syscfg-editor: Cannot read \"{FILE}\": there is no such file.\n";
 
-enum class Setup { kNone, kNoFile, kReadOnly, kGameRunning };
+// kOddName: the case's file has a name that is not text in the system's
+// own way (bytes that are not UTF-8 on Linux, a letter outside the code page
+// on Windows), which "system.cfg" in the arguments stands for.
+enum class Setup { kNone, kNoFile, kReadOnly, kGameRunning, kOddName };
+
+#if defined(_WIN32)
+const std::filesystem::path kOddName = L"sys\u0442em.cfg";
+std::u16string OddNameArgument() {
+    return kOddName.u16string();
+}
+#else
+const std::filesystem::path kOddName = std::string("sys\xFFtem.cfg");
+std::u16string OddNameArgument() {
+    return FromUtf8(kOddName.native());
+}
+#endif
 
 struct ScriptCase {
     const char* name;
@@ -101,6 +119,16 @@ const std::vector<ScriptCase>& Cases() {
          "",
          false,
          std::string(kNotFound),
+         ""},
+        {"decode: a name that is not text",
+         {u"--decode", u"system.cfg"},
+         kPlain,
+         Setup::kOddName,
+         "",
+         0,
+         kPlain,
+         false,
+         "",
          ""},
         {"decode: a file named like an option, after --",
          {u"--decode", u"--", u"system.cfg"},
@@ -284,6 +312,16 @@ const std::vector<ScriptCase>& Cases() {
          false,
          "syscfg-editor: \"q\" is not NAME=VALUE.\n",
          ""},
+        {"set: a name that is not text",
+         {u"--set", u"AB=2", u"system.cfg"},
+         kPlain,
+         Setup::kOddName,
+         "",
+         0,
+         "",
+         false,
+         "",
+         kChanged},
         {"set: a missing file",
          {u"--set", u"q=1", u"system.cfg"},
          "",
@@ -476,18 +514,27 @@ const std::vector<ScriptCase>& Cases() {
 void RunCase(const ScriptCase& c, const Environment& environment = {}) {
     SCOPED_TRACE(c.name);
     const CaseFolder folder;
-    const std::filesystem::path path = folder.path() / "system.cfg";
-    if (c.setup != Setup::kNoFile) folder.Write("system.cfg", StoredBytes(c.file));
+    const bool odd = c.setup == Setup::kOddName;
+    const std::filesystem::path name = odd ? kOddName : std::filesystem::path("system.cfg");
+    const std::filesystem::path path = folder.path() / name;
+    if (c.setup != Setup::kNoFile) folder.Write(name, StoredBytes(c.file));
     if (c.setup == Setup::kReadOnly) SetReadOnly(path, true);
+    std::vector<std::u16string> arguments = c.arguments;
+    if (odd)
+        std::replace(arguments.begin(), arguments.end(), std::u16string(u"system.cfg"),
+                     OddNameArgument());
 
-    const Finished finished = RunProgram({c.arguments, folder.path(), c.input, environment});
+    const Finished finished = RunProgram({arguments, folder.path(), c.input, environment});
 
     EXPECT_EQ(finished.exitCode, c.exitCode);
     EXPECT_EQ(finished.output, c.printedLine ? c.output + AsPrinted("\n") : c.output);
     if (c.errors.empty()) {
         EXPECT_EQ(finished.errors, "");
     } else {
-        EXPECT_EQ(finished.errors.substr(0, AsPrinted(c.errors).size()), AsPrinted(c.errors))
+        std::string errors = c.errors;
+        if (const std::size_t file = errors.find("{FILE}"); file != std::string::npos)
+            errors.replace(file, 6, PathText(path));
+        EXPECT_EQ(finished.errors.substr(0, AsPrinted(errors).size()), AsPrinted(errors))
             << finished.errors;
     }
     if (c.setup == Setup::kNoFile) {

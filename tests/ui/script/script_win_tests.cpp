@@ -100,10 +100,17 @@ TEST(ElevatedScriptTest, AProtectedFolderGoesThroughTheShellsMove) {
     denied.reset();
 
     EXPECT_EQ(finished.exitCode, 1);
-    const std::string noDirectAccess = AsPrinted(
-        "syscfg-editor: Can't get direct write access to Aion folder.\n"
-        "Please confirm you want to overwrite in the following step\n");
-    EXPECT_EQ(finished.errors.substr(0, noDirectAccess.size()), noDirectAccess) << finished.errors;
+    // The command's own words, naming the file, where the window says
+    // "Please confirm ...", which asks nothing here.
+    EXPECT_EQ(
+        finished.errors.rfind("syscfg-editor: This user may not write into the folder of \"", 0),
+        0u)
+        << finished.errors;
+    EXPECT_NE(finished.errors.find(
+                  "system.cfg\": the save asks the system for administrator rights to put the "
+                  "file in place."),
+              std::string::npos)
+        << finished.errors;
     EXPECT_NE(finished.errors.find("syscfg-editor: Fatal error, movefile failed or was cancelled"),
               std::string::npos)
         << finished.errors;

@@ -4,7 +4,7 @@
 // Calling sequence: the program parses its arguments with ParseCommandLine,
 // naming the options that its window's toolkit takes itself, before it
 // touches any window system. A command for scripts goes to
-// RunScriptCommand (ui/script_commands.h); any other line to
+// RunScriptCommand (cli/script_commands.h); any other line to
 // AnswerCommandLine, which prints through the program's own printer. An exit
 // code means the program ends there, nothing means the window opens with
 // the line's files and the toolkit's options.

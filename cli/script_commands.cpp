@@ -1,66 +1,17 @@
-#include "ui/script_commands.h"
+#include "cli/script_commands.h"
 
-#include <array>
 #include <exception>
-#include <filesystem>
 #include <utility>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <vector>
 
 #include "config/config_file.h"
+#include "config/decoded_text.h"
+#include "config/save_checks.h"
+#include "config/settings_text.h"
 
 namespace {
 
 constexpr char16_t kQuote = u'"';
-
-bool IsBlank(char16_t c) {
-    return c == u' ' || c == u'\t';
-}
-
-std::u16string_view Trimmed(std::u16string_view text) {
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// A setting's line cut into its parts: everything before the value, the
-// value with its quotes, and everything after it.
-struct SettingParts {
-    std::u16string_view name;
-    std::u16string_view beforeValue;  // the name, "=" and the blanks after it
-    std::u16string_view value;        // without its quotes
-    bool quoted = false;
-    // What follows the closing quote, or else the blanks at the end.
-    std::u16string_view afterValue;
-};
-
-std::optional<SettingParts> PartsOf(std::u16string_view line) {
-    const std::size_t equals = line.find(u'=');
-    if (equals == std::u16string_view::npos) return std::nullopt;
-    SettingParts parts;
-    parts.name = Trimmed(line.substr(0, equals));
-    std::size_t start = equals + 1;
-    while (start < line.size() && IsBlank(line[start])) ++start;
-    std::size_t end = line.size();
-    while (end > start && IsBlank(line[end - 1])) --end;
-    parts.beforeValue = line.substr(0, start);
-    std::u16string_view value = line.substr(start, end - start);
-    parts.afterValue = line.substr(end);
-    if (!value.empty() && value.front() == kQuote) {
-        parts.quoted = true;
-        value.remove_prefix(1);
-        // What follows the closing quote, if there is one, stays as it is.
-        const std::size_t closing = value.find(kQuote);
-        if (closing != std::u16string_view::npos) {
-            parts.afterValue = line.substr(start + 1 + closing + 1);
-            value = value.substr(0, closing);
-        }
-    }
-    parts.value = value;
-    return parts;
-}
 
 // A message on the error stream: the program's name first, as command-line
 // programs do, and "\n" between and after its lines where the window's
@@ -78,6 +29,28 @@ void PrintMessage(const Printer& print, std::u16string_view program, std::u16str
 
 std::u16string InQuotes(std::u16string_view text) {
     return u"\"" + std::u16string(text) + u"\"";
+}
+
+// The reader's and the writer's notices that are written for the window,
+// where the player has just picked the file and sees a question coming;
+// a script sees neither, so the command says these in its own words, with
+// the file's path. The window keeps them exactly.
+constexpr std::u16string_view kReadNotFoundNotice =
+    u"system.cfg file not found, make sure Aion path is correctly set";
+constexpr std::u16string_view kSaveNotFoundNotice = u"Error, system.cfg file not found.";
+constexpr std::u16string_view kNoDirectAccessNotice =
+    u"Can't get direct write access to Aion folder.\r\n"
+    u"Please confirm you want to overwrite in the following step";
+
+std::u16string InCommandWords(std::u16string_view notice, std::u16string_view path) {
+    if (notice == kReadNotFoundNotice)
+        return u"Cannot read " + InQuotes(path) + u": there is no such file.";
+    if (notice == kSaveNotFoundNotice)
+        return u"Cannot save into " + InQuotes(path) + u": there is no such file.";
+    if (notice == kNoDirectAccessNotice)
+        return u"This user may not write into the folder of " + InQuotes(path) +
+               u": the save asks the system for administrator rights to put the file in place.";
+    return std::u16string(notice);
 }
 
 // The most that --encode reads: more than any text whose bytes a save would
@@ -98,11 +71,16 @@ class ScriptCommand {
           isClientRunning_(isClientRunning) {}
 
     int Run() {
+        // As the window takes a name from the command line: from the current
+        // folder, without following links, its bytes as they are.
+        const std::u16string& name = line_.files.front();
+        path_ = name.empty() ? name : FullPathOf(name);
         // The reader's and the writer's notices, printed as this program's.
-        SetNoticePresenter([print = print_, program = std::u16string(program_)](
-                               std::u16string_view text) { PrintMessage(print, program, text); });
+        SetNoticePresenter([print = print_, program = std::u16string(program_),
+                            path = path_](std::u16string_view text) {
+            PrintMessage(print, program, InCommandWords(text, path));
+        });
         try {
-            path_ = FullPath(line_.files.front());
             switch (line_.action) {
                 case CommandLine::Action::Decode:
                     return Decode();
@@ -124,15 +102,6 @@ class ScriptCommand {
     }
 
   private:
-    // As the window takes a name from the command line: from the current
-    // folder, without following links.
-    static std::u16string FullPath(const std::u16string& name) {
-        if (name.empty()) return name;
-        return std::filesystem::absolute(std::filesystem::path(name))
-            .lexically_normal()
-            .u16string();
-    }
-
     void Say(std::u16string_view text) const { PrintMessage(print_, program_, text); }
 
     std::string InOutputEncoding(std::u16string_view text) const {
@@ -164,7 +133,7 @@ class ScriptCommand {
     }
 
     int Set() {
-        std::vector<std::pair<std::u16string_view, std::u16string_view>> settings;
+        std::vector<Setting> settings;
         for (const std::u16string& setting : line_.settings) {
             const std::size_t equals = setting.find(u'=');
             if (equals == std::u16string::npos) {
@@ -184,13 +153,13 @@ class ScriptCommand {
                     u" holds a double quote, which would end a quoted value early.");
                 return kCommandFailedExitCode;
             }
-            settings.emplace_back(name, value);
+            settings.push_back({name, value});
         }
         ConfigLines file;
         std::string storedBytes;
         if (!Read(file, storedBytes)) return kCommandFailedExitCode;
         ConfigLines lines = file;
-        for (const auto& [name, value] : settings) SetSetting(lines, name, value);
+        SetSettings(lines, settings);
         return Save(lines, file, std::move(storedBytes));
     }
 
@@ -298,134 +267,14 @@ class ScriptCommand {
     const Printer& print_;
     ScriptStreams& streams_;
     const ClientProbe& isClientRunning_;
-    // The file the command works on, as a full path.
+    // The file of the command, as a full path.
     std::u16string path_;
 };
 
-// Which bytes of the code page stand for one character on their own, which
-// the code page gives back as the same byte; in UTF-8, the ASCII ones among
-// them that stand for themselves.
-struct SingleBytes {
-    std::array<bool, 256> inCodePage{};
-    std::array<bool, 256> inUtf8{};
-    bool asciiInCodePage = true;
-    bool asciiInUtf8 = true;
-};
-
-const SingleBytes& SingleBytesOfCodePage() {
-    static const SingleBytes bytes = [] {
-        SingleBytes found;
-        for (unsigned b = 0; b < 256; ++b) {
-            const std::string alone(1, static_cast<char>(b));
-            const std::u16string text = FromAnsiText(alone);
-            // A lead byte of a pair takes the byte after it along.
-            found.inCodePage[b] = text.size() == 1 && ToAnsiText(text) == alone &&
-                                  FromAnsiText(alone + "A") == text + u"A";
-            found.inUtf8[b] = found.inCodePage[b] && b < 0x80 && text[0] == b;
-            if (b < 0x80) {
-                found.asciiInCodePage = found.asciiInCodePage && found.inCodePage[b];
-                found.asciiInUtf8 = found.asciiInUtf8 && found.inUtf8[b];
-            }
-        }
-        return found;
-    }();
-    return bytes;
-}
-
-// Whether the window's lines of `text`, joined again with CR LF and stored
-// in the code page, give `text` itself: every line ends in CR LF, no CR or LF
-// stands alone, and every byte is one of `single`, a character on its own.
-// One pass over the text, sixteen bytes at a time where the processor can:
-// most files are ASCII throughout, whose bytes need no look-up.
-bool ComesBackAsItIs(std::string_view text, const std::array<bool, 256>& single,
-                     bool asciiIsSingle) {
-    if (text.empty()) return true;
-    if (!text.ends_with("\r\n") || text.front() == '\n') return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    bool highBits = false;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    __m128i stray = _mm_setzero_si128();
-    __m128i high = _mm_setzero_si128();
-    for (; i + 17 <= size; i += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
-        stray =
-            _mm_or_si128(stray, _mm_xor_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(next, lf)));
-        high = _mm_or_si128(high, here);
-    }
-    if (_mm_movemask_epi8(stray) != 0) return false;
-    highBits = _mm_movemask_epi8(high) != 0;
-#endif
-    unsigned char strayTail = 0;
-    unsigned char highTail = bytes[size - 1];
-    for (; i + 1 < size; ++i) {
-        strayTail |= static_cast<unsigned char>((bytes[i] == '\r') ^ (bytes[i + 1] == '\n'));
-        highTail |= bytes[i];
-    }
-    if (strayTail != 0) return false;
-    if (!highBits && (highTail & 0x80) == 0 && asciiIsSingle) return true;
-    for (i = 0; i < size; ++i) {
-        if (!single[bytes[i]]) return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-std::string DecodedFileText(std::string storedBytes, bool utf8) {
-    std::string plain = std::move(storedBytes);
-    FlipConfigBytesInPlace(plain);
-    const SingleBytes& single = SingleBytesOfCodePage();
-    if (utf8 ? ComesBackAsItIs(plain, single.inUtf8, single.asciiInUtf8)
-             : ComesBackAsItIs(plain, single.inCodePage, single.asciiInCodePage))
-        return plain;
-    ConfigLines lines;
-    SplitConfigText(FromAnsiText(plain), lines);
-    const std::u16string text = JoinConfigLines(lines);
-    return utf8 ? ToUtf8(text) : ToAnsiText(text);
-}
 
 int RunScriptCommand(const CommandLine& line, std::u16string_view program, const Printer& print,
                      ScriptStreams& streams, const ClientProbe& isClientRunning) {
     if (!IsScriptCommand(line.action) || line.files.size() != 1) return kCommandLineErrorExitCode;
     return ScriptCommand(line, program, print, streams, isClientRunning).Run();
-}
-
-bool IsPlainName(std::u16string_view name) {
-    if (name.empty()) return false;
-    for (const char16_t c : name) {
-        const bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
-                           (c >= u'0' && c <= u'9') || c == u'_' || c == u'.';
-        if (!plain) return false;
-    }
-    return true;
-}
-
-std::optional<std::u16string> SettingValue(const ConfigLines& lines, std::u16string_view name) {
-    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        if (const std::optional<SettingParts> parts = PartsOf(*line); parts && parts->name == name)
-            return std::u16string(parts->value);
-    }
-    return std::nullopt;
-}
-
-void SetSetting(ConfigLines& lines, std::u16string_view name, std::u16string_view value) {
-    bool found = false;
-    for (std::u16string& line : lines) {
-        const std::optional<SettingParts> parts = PartsOf(line);
-        if (!parts || parts->name != name) continue;
-        found = true;
-        // A quote that was never closed is closed now.
-        std::u16string changed(parts->beforeValue);
-        if (parts->quoted) changed += kQuote;
-        changed += value;
-        if (parts->quoted) changed += kQuote;
-        changed += parts->afterValue;
-        line = std::move(changed);
-    }
-    if (!found) lines.push_back(std::u16string(name) + u" = \"" + std::u16string(value) + u"\"");
 }

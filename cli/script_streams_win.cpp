@@ -6,30 +6,14 @@
 #include <algorithm>
 #include <string>
 
+#include "cli/script_commands.h"
 #include "config/config_file.h"
-#include "ui/script_commands.h"
+#include "config/win_files.h"
 
 namespace {
 
-// The system's sentence for `error`, less its trailing blanks and full stop,
-// as the program's other messages end in it.
-std::string Sentence(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::u16string sentence;
-    if (length > 0 && text != nullptr)
-        sentence.assign(reinterpret_cast<const char16_t*>(text), length);
-    if (text != nullptr) LocalFree(text);
-    while (!sentence.empty() && (sentence.back() <= u' ' || sentence.back() == u'.'))
-        sentence.pop_back();
-    if (sentence.empty()) return "Error " + std::to_string(error);
-    return ToUtf8(sentence);
-}
-
 [[noreturn]] void ThrowStreamError(const char* what, DWORD error) {
-    throw FileError(std::string(what) + " " + Sentence(error));
+    throw FileError(std::string(what) + " " + platform::win::Sentence(error));
 }
 
 bool IsHandle(HANDLE handle) {

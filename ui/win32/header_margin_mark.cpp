@@ -1,4 +1,4 @@
-#include "ui/win32/header_shade.h"
+#include "ui/win32/header_margin_mark.h"
 
 #include <commctrl.h>
 
@@ -30,12 +30,12 @@ bool SameRect(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-HeaderShade::~HeaderShade() {
+HeaderMarginMark::~HeaderMarginMark() {
     if (memo_ != nullptr && IsWindow(memo_)) RemoveWindowSubclass(memo_, SubclassProc, kSubclassId);
     if (brush_ != nullptr) DeleteObject(brush_);
 }
 
-void HeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb colour) {
+void HeaderMarginMark::Attach(HWND memo, std::size_t lines, window_settings::Rgb colour) {
     memo_ = memo;
     lines_ = lines;
     brush_ = CreateSolidBrush(ToColorRef(colour));
@@ -45,7 +45,7 @@ void HeaderShade::Attach(HWND memo, std::size_t lines, window_settings::Rgb colo
     InvalidateRect(memo, nullptr, TRUE);
 }
 
-void HeaderShade::SetDpi(int dpi) {
+void HeaderMarginMark::SetDpi(int dpi) {
     bandWidth_ = ScaledToDpi(kHeaderBandWidth, dpi);
     marginWidth_ = ScaledToDpi(kHeaderMarginWidth, dpi);
     ruleHeight_ = ScaledToDpi(kHeaderRuleHeight, dpi);
@@ -56,11 +56,11 @@ void HeaderShade::SetDpi(int dpi) {
     FollowLines();
 }
 
-void HeaderShade::SetMargin() {
+void HeaderMarginMark::SetMargin() {
     SendMessageW(memo_, EM_SETMARGINS, EC_LEFTMARGIN, MAKELPARAM(marginWidth_, 0));
 }
 
-HeaderShade::Place HeaderShade::MarkPlace() const {
+HeaderMarginMark::Place HeaderMarginMark::MarkPlace() const {
     // The control draws its lines one line height apart from the top of its
     // formatting rectangle down, the first visible line first.
     RECT format{};
@@ -81,7 +81,7 @@ HeaderShade::Place HeaderShade::MarkPlace() const {
     return place;
 }
 
-void HeaderShade::PaintMark() {
+void HeaderMarginMark::PaintMark() {
     measuring_ = true;
     const Place place = MarkPlace();
     measuring_ = false;
@@ -96,7 +96,7 @@ void HeaderShade::PaintMark() {
 // After anything that may move the lines (typing, scrolling, a new text, a new
 // size): where the mark has moved, the control fills its old place with its
 // background at its next paint, and the mark follows after it.
-void HeaderShade::FollowLines() {
+void HeaderMarginMark::FollowLines() {
     measuring_ = true;
     const Place place = MarkPlace();
     measuring_ = false;
@@ -108,27 +108,27 @@ void HeaderShade::FollowLines() {
     painted_ = place;
 }
 
-LRESULT CALLBACK HeaderShade::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
-                                           UINT_PTR, DWORD_PTR self) {
-    auto& shade = *reinterpret_cast<HeaderShade*>(self);
+LRESULT CALLBACK HeaderMarginMark::SubclassProc(HWND window, UINT message, WPARAM wParam,
+                                                LPARAM lParam, UINT_PTR, DWORD_PTR self) {
+    auto& mark = *reinterpret_cast<HeaderMarginMark*>(self);
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
-    if (shade.measuring_) return result;
+    if (mark.measuring_) return result;
     switch (message) {
         case WM_PAINT:
-            shade.PaintMark();
+            mark.PaintMark();
             break;
         case WM_SETFONT:
             // A new font brings new line heights and resets the margins.
-            shade.lineHeight_ = LineHeightOf(window);
-            shade.SetMargin();
-            shade.FollowLines();
+            mark.lineHeight_ = LineHeightOf(window);
+            mark.SetMargin();
+            mark.FollowLines();
             break;
         case WM_NCDESTROY:
             RemoveWindowSubclass(window, SubclassProc, kSubclassId);
-            shade.memo_ = nullptr;
+            mark.memo_ = nullptr;
             break;
         default:
-            shade.FollowLines();
+            mark.FollowLines();
     }
     return result;
 }

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "ui/command_line.h"
-#include "ui/commands.h"
+#include "cli/command_line.h"
+#include "config/save_checks.h"
 
 // The exit codes of a command, beside kCommandLineErrorExitCode.
 inline constexpr int kCommandDoneExitCode = 0;
@@ -54,32 +54,3 @@ std::unique_ptr<ScriptStreams> StandardScriptStreams();
 // the program at the start of what it prints there.
 int RunScriptCommand(const CommandLine& line, std::u16string_view program, const Printer& print,
                      ScriptStreams& streams, const ClientProbe& isClientRunning);
-
-// What --decode writes for a file's stored bytes: the lines that the window
-// shows, each ended by CR LF, in the code page's bytes, or in UTF-8 where
-// `utf8` says so. A file already so is written as its decoded bytes, without
-// a detour through UTF-16.
-std::string DecodedFileText(std::string storedBytes, bool utf8);
-
-// --- Settings in the text -------------------------------------------------------
-//
-// A setting is a line with "=" in it; its name is the text before the first
-// "=", less the blanks around it, and its value the rest, less the blanks
-// around it and the double quotes that it may stand in.
-
-// Letters, digits, "_" and ".", at least one: a name that --set and --get
-// take.
-bool IsPlainName(std::u16string_view name);
-
-// The value of the last line named `name`, as the game takes the last of
-// them; nothing when no line has the name.
-std::optional<std::u16string> SettingValue(const ConfigLines& lines, std::u16string_view name);
-
-// Gives every line named `name` the value `value`, in double quotes where
-// its value stands in them, or adds the line `name = "value"` at the end
-// when none has the name.
-void SetSetting(ConfigLines& lines, std::u16string_view name, std::u16string_view value);
-
-// Whether SetSetting would put `value` between double quotes, where a quote
-// in it would end the value early.
-bool SetsQuotedValue(const ConfigLines& lines, std::u16string_view name);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/win32/header_shade.h"
+#include "ui/win32/header_margin_mark.h"
 #include "ui/win32/win32_settings.h"
 
 namespace {
@@ -32,7 +32,7 @@ void TypeInto(HWND memo, const std::wstring& text) {
     for (wchar_t c : text) SendMessageW(memo, WM_CHAR, c, 1);
 }
 
-class HeaderShadeTest : public ::testing::Test {
+class HeaderMarginMarkTest : public ::testing::Test {
   protected:
     void SetUp() override {
         font_ = CreateFontOf(window_settings::kEditorFont, kDesignDpi);
@@ -44,7 +44,7 @@ class HeaderShadeTest : public ::testing::Test {
                                50, 50, 300, 100, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(memo, nullptr);
         SendMessageW(memo, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-        shade.Attach(memo, 3, window_settings::kHeaderMark);
+        mark.Attach(memo, 3, window_settings::kHeaderMark);
         SetFocus(memo);
         RunMessagesAndPaint(memo);
     }
@@ -56,10 +56,10 @@ class HeaderShadeTest : public ::testing::Test {
 
     // For each line in view, counted from the first, whether the band stands
     // beside it, as the screen shows it. Lines in view that hold text only.
-    std::vector<bool> ShadedLines() {
+    std::vector<bool> MarkedLines() {
         RunMessagesAndPaint(memo);
         HDC dc = GetDC(memo);
-        std::vector<bool> shaded;
+        std::vector<bool> marked;
         const auto lines = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
         RECT client{};
         GetClientRect(memo, &client);
@@ -69,10 +69,10 @@ class HeaderShadeTest : public ::testing::Test {
             const int top = static_cast<short>(HIWORD(place));
             if (place == -1 || top < 0 || top + 2 > client.bottom) continue;
             // The middle of the line: below its top by half a line.
-            shaded.push_back(GetPixel(dc, 2, top + lineHeight() / 2) == kMark);
+            marked.push_back(GetPixel(dc, 2, top + lineHeight() / 2) == kMark);
         }
         ReleaseDC(memo, dc);
-        return shaded;
+        return marked;
     }
 
     // Where the line starts in the control's client area; above it when the
@@ -109,19 +109,19 @@ class HeaderShadeTest : public ::testing::Test {
     }
 
     HWND memo = nullptr;
-    HeaderShade shade;
+    HeaderMarginMark mark;
 
   private:
     HFONT font_ = nullptr;
 };
 
-TEST_F(HeaderShadeTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
+TEST_F(HeaderMarginMarkTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
     const std::wstring tenLines = L"a1\r\nb2\r\nc3\r\nd4\r\ne5\r\nf6\r\ng7\r\nh8\r\ni9\r\nj10";
     struct Case {
         const char* name;
         std::function<void(HWND)> change;
         // The lines in view that hold text, from the first in view.
-        std::vector<bool> shaded;
+        std::vector<bool> marked;
     };
     const Case cases[] = {
         {"ten lines", [](HWND) {}, {true, true, true, false, false, false}},
@@ -166,14 +166,14 @@ TEST_F(HeaderShadeTest, StandsBesideTheFirstThreeLinesWhereverTheyMove) {
         SetWindowTextW(memo, tenLines.c_str());
         RunMessagesAndPaint(memo);
         c.change(memo);
-        std::vector<bool> shaded = ShadedLines();
-        shaded.resize(std::min(shaded.size(), c.shaded.size()));
-        EXPECT_EQ(shaded, c.shaded);
+        std::vector<bool> marked = MarkedLines();
+        marked.resize(std::min(marked.size(), c.marked.size()));
+        EXPECT_EQ(marked, c.marked);
     }
 }
 
 // Below the last of fewer than three lines, the margin is the editor's own.
-TEST_F(HeaderShadeTest, EndsWithTheText) {
+TEST_F(HeaderMarginMarkTest, EndsWithTheText) {
     SetWindowTextW(memo, L"a1\r\nb2\r\nc3\r\nd4");
     RunMessagesAndPaint(memo);
     SetWindowTextW(memo, L"a1\r\nb2");
@@ -196,7 +196,7 @@ TEST_F(HeaderShadeTest, EndsWithTheText) {
 // The band as wide as 12 pixels of 96 dots per inch, then a gap of the
 // editor's own colour up to the text; the rule in the last pixels of the third
 // line, across the margin, wherever that line is in view.
-TEST_F(HeaderShadeTest, IsABandAndARuleScaledToTheScreensDpi) {
+TEST_F(HeaderMarginMarkTest, IsABandAndARuleScaledToTheScreensDpi) {
     struct Case {
         int dpi;
         int band;
@@ -208,7 +208,7 @@ TEST_F(HeaderShadeTest, IsABandAndARuleScaledToTheScreensDpi) {
     SetWindowTextW(memo, L"a1\r\nb2\r\nc3\r\nd4\r\ne5\r\nf6\r\ng7\r\nh8");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.dpi) + " dpi");
-        shade.SetDpi(c.dpi);
+        mark.SetDpi(c.dpi);
         SendMessageW(memo, WM_VSCROLL, SB_TOP, 0);
         RunMessagesAndPaint(memo);
         EXPECT_EQ(LOWORD(SendMessageW(memo, EM_GETMARGINS, 0, 0)), c.margin);

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "cli/script_commands.h"
 #include "config/config_file.h"
-#include "ui/script_commands.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include "ui/win32/win32_settings.h"
 #include "ui/window_settings.h"
 
-class HeaderShade {
+class HeaderMarginMark {
   public:
-    HeaderShade() = default;
-    ~HeaderShade();
-    HeaderShade(const HeaderShade&) = delete;
-    HeaderShade& operator=(const HeaderShade&) = delete;
+    HeaderMarginMark() = default;
+    ~HeaderMarginMark();
+    HeaderMarginMark(const HeaderMarginMark&) = delete;
+    HeaderMarginMark& operator=(const HeaderMarginMark&) = delete;
 
     // Makes the left margin of `memo` and marks it in `colour` beside the
     // first `lines` lines from now on, at the sizes of a screen of 96 dots
