@@ -476,7 +476,7 @@ RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     if (!left.wholeOfInterruptedSwap ||
         !PutInPlaceOfMissing(*missing, *left.wholeOfInterruptedSwap, win::Wide(path)))
         return {};
-    return {Recovery::kSavedFileBack, {}};
+    return {Recovery::kSavedFileBack};
 }
 
 std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view path) {
