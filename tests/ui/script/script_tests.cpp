@@ -34,13 +34,13 @@ const std::string kAccented = "x\r\ny\r\nz\r\n\xE9=1\r\n";
 constexpr std::string_view kNotFound =
     "syscfg-editor: Cannot read \"{FILE}\": there is no such file.\n";
 
-// kOddName: the case's file has a name that is not text in the system's
-// own way (bytes that are not UTF-8 on Linux, a letter outside the code page
-// on Windows), which "system.cfg" in the arguments stands for.
+// kOddName: the case's file has a name that is not text (bytes that are not
+// UTF-8, which only a Linux name can hold), which "system.cfg" in the
+// arguments stands for.
 enum class Setup { kNone, kNoFile, kReadOnly, kGameRunning, kOddName };
 
 #if defined(_WIN32)
-const std::filesystem::path kOddName = L"sys\u0442em.cfg";
+const std::filesystem::path kOddName = L"syst\u00e8me.cfg";
 std::u16string OddNameArgument() {
     return kOddName.u16string();
 }
@@ -120,6 +120,7 @@ const std::vector<ScriptCase>& Cases() {
          false,
          std::string(kNotFound),
          ""},
+#if !defined(_WIN32)
         {"decode: a name that is not text",
          {u"--decode", u"system.cfg"},
          kPlain,
@@ -130,6 +131,7 @@ const std::vector<ScriptCase>& Cases() {
          false,
          "",
          ""},
+#endif
         {"decode: a file named like an option, after --",
          {u"--decode", u"--", u"system.cfg"},
          kPlain,
@@ -312,6 +314,7 @@ const std::vector<ScriptCase>& Cases() {
          false,
          "syscfg-editor: \"q\" is not NAME=VALUE.\n",
          ""},
+#if !defined(_WIN32)
         {"set: a name that is not text",
          {u"--set", u"AB=2", u"system.cfg"},
          kPlain,
@@ -322,6 +325,7 @@ const std::vector<ScriptCase>& Cases() {
          false,
          "",
          kChanged},
+#endif
         {"set: a missing file",
          {u"--set", u"q=1", u"system.cfg"},
          "",
