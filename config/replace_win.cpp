@@ -118,12 +118,19 @@ std::vector<unsigned char> SecurityOf(const UniqueHandle& file, const std::wstri
     }
 }
 
-Traits TraitsOf(const UniqueHandle& file, const std::wstring& target, const std::wstring& path) {
+// The attributes come from the look before the open where it had them (a
+// link's are its target's, the file that the handle holds): the lock does not
+// keep them, as anyone may set a file's attributes while another holds it,
+// so a second look would not be a surer one.
+Traits TraitsOf(const UniqueHandle& file, std::optional<DWORD> named, const std::wstring& path) {
     Traits traits;
     BY_HANDLE_FILE_INFORMATION info{};
-    const DWORD attributes = GetFileInformationByHandle(file.get(), &info)
-                                 ? info.dwFileAttributes
-                                 : GetFileAttributesW(target.c_str());
+    DWORD attributes = INVALID_FILE_ATTRIBUTES;
+    if (named) {
+        attributes = *named;
+    } else if (GetFileInformationByHandle(file.get(), &info)) {
+        attributes = info.dwFileAttributes;
+    }
     if (attributes == INVALID_FILE_ATTRIBUTES) win::ThrowError("write", path, GetLastError());
     traits.attributes = attributes & kKeptAttributes;
     if (KeepsAccessLists(file)) traits.security = SecurityOf(file, path);
@@ -407,11 +414,13 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
                         MarkedReadOnly markedReadOnly,
                         std::optional<std::string_view> expectedContent) {
     const std::wstring native = win::Wide(path);
+    const std::wstring full = win::FullPath(native);
     // The name's own attributes, a link not followed: whether the file
     // carries the read-only mark, and whether the name is a link, whose
     // target is the file that is replaced.
     DWORD lookupError = ERROR_SUCCESS;
-    const std::optional<DWORD> named = win::AttributesOf(win::LookupName(native), lookupError);
+    const std::optional<DWORD> named =
+        win::AttributesOf(win::LookupName(native, full), lookupError);
     const bool marked = named && (*named & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
                         (*named & FILE_ATTRIBUTE_READONLY) != 0;
     // The open for writing decides, as a write in place would; a file that
@@ -421,7 +430,7 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
     const DWORD access = keepMark          ? GENERIC_READ
                          : expectedContent ? GENERIC_READ | GENERIC_WRITE
                                            : GENERIC_WRITE;
-    UniqueHandle file = win::OpenUnshared(native, access, OPEN_EXISTING, "open");
+    UniqueHandle file = win::OpenUnshared(native, full, access, OPEN_EXISTING, "open");
     ReachStep(step::kOpened);
     // Held without sharing, the file cannot change between this look and the
     // handle's close just before the rename: what the save was checked
@@ -433,8 +442,8 @@ void ReplaceFileContent(std::u16string_view path, std::string_view bytes,
     // Any name but a link's own is the file's: it is renamed over as given.
     const std::wstring target = !named || (*named & FILE_ATTRIBUTE_REPARSE_POINT) != 0
                                     ? FinalPathOf(file, native)
-                                    : win::ExtendedPath(win::FullPath(native));
-    Traits traits = TraitsOf(file, target, native);
+                                    : win::ExtendedPath(full);
+    Traits traits = TraitsOf(file, named, native);
     RemoveStale(target);
 
     NewFile temp(target, native, traits.attributes);

@@ -17,8 +17,7 @@ bool StartsWith(std::wstring_view text, std::wstring_view prefix) {
 // A name that no open may be tried on: a device would not behave as a file
 // (a console or a serial port waits for input), and a path beyond the limit
 // would reach the file system cut or not at all.
-void RefuseUnusableName(const std::wstring& path, const char* verb) {
-    const std::wstring full = FullPath(path);
+void RefuseUnusableName(const std::wstring& path, const std::wstring& full, const char* verb) {
     if (IsDeviceName(full)) ThrowFileError(verb, path, "It is a device, not a file on a disk");
     if (IsTooLong(full)) {
         ThrowFileError(verb, path,
@@ -91,7 +90,10 @@ bool IsDeviceName(const std::wstring& full) {
 }
 
 std::wstring LookupName(const std::wstring& path) {
-    const std::wstring full = FullPath(path);
+    return LookupName(path, FullPath(path));
+}
+
+std::wstring LookupName(const std::wstring& path, const std::wstring& full) {
     return IsTooLong(full) && !IsDeviceName(full) ? ExtendedPath(full) : path;
 }
 
@@ -145,7 +147,12 @@ std::string Sentence(DWORD error) {
 
 UniqueHandle OpenUnshared(const std::wstring& path, DWORD access, DWORD disposition,
                           const char* verb) {
-    RefuseUnusableName(path, verb);
+    return OpenUnshared(path, FullPath(path), access, disposition, verb);
+}
+
+UniqueHandle OpenUnshared(const std::wstring& path, const std::wstring& full, DWORD access,
+                          DWORD disposition, const char* verb) {
+    RefuseUnusableName(path, full, verb);
     UniqueHandle file(
         CreateFileW(path.c_str(), access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.ok()) ThrowError(verb, path, GetLastError());
@@ -154,11 +161,9 @@ UniqueHandle OpenUnshared(const std::wstring& path, DWORD access, DWORD disposit
 }
 
 std::size_t SizeOf(const UniqueHandle& file, const std::wstring& path) {
-    LARGE_INTEGER end{};
-    if (!SetFilePointerEx(file.get(), LARGE_INTEGER{}, &end, FILE_END) ||
-        !SetFilePointerEx(file.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN))
-        ThrowError("read", path, GetLastError());
-    return static_cast<std::size_t>(end.QuadPart);
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) ThrowError("read", path, GetLastError());
+    return static_cast<std::size_t>(size.QuadPart);
 }
 
 std::string ReadExactly(const UniqueHandle& file, std::size_t size, const std::wstring& path) {

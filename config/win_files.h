@@ -67,6 +67,8 @@ bool IsDeviceName(const std::wstring& full);
 // too long to be looked up as given, so that the answer is about the path
 // itself and not its length.
 std::wstring LookupName(const std::wstring& path);
+// The same, for a path whose full form the caller has already.
+std::wstring LookupName(const std::wstring& path, const std::wstring& full);
 
 // The folder of `path`: what comes before its last separator (a backslash, a
 // slash, or the colon of a drive), which stays only where the folder is a
@@ -91,8 +93,11 @@ std::string Sentence(DWORD error);
 // the file error for `verb`.
 UniqueHandle OpenUnshared(const std::wstring& path, DWORD access, DWORD disposition,
                           const char* verb);
+// The same, for a path whose full form the caller has already.
+UniqueHandle OpenUnshared(const std::wstring& path, const std::wstring& full, DWORD access,
+                          DWORD disposition, const char* verb);
 
-// The size, found by moving to the end and back to the start.
+// The size. A handle just opened reads from the start, where this leaves it.
 std::size_t SizeOf(const UniqueHandle& file, const std::wstring& path);
 
 // Reads from the handle's current place to its end, expecting `size` bytes;

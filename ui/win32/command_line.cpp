@@ -1,22 +1,47 @@
 #include "ui/win32/command_line.h"
 
-#include <shellapi.h>
-
 #include "config/config_file.h"
 #include "ui/win32/message_boxes.h"
 #include "ui/win32/win32_settings.h"
 
 namespace {
 
-// The arguments of the command line, the program's own name first.
+// The arguments of the command line, the program's own name first. Split
+// here rather than by CommandLineToArgvW, which would load the shell's DLL
+// (and all that it brings) into every start for one function.
 std::vector<std::u16string> CommandLineWords() {
-    int count = 0;
-    wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::u16string> split;
-    if (words == nullptr) return split;
-    for (int i = 0; i < count; ++i) split.push_back(FromWide(words[i]));
-    LocalFree(words);
-    return split;
+    const std::u16string line = FromWide(GetCommandLineW());
+    if (!line.empty()) return SplitCommandLine(line);
+    // An empty line has the program's own file for its name, as
+    // CommandLineToArgvW gives it.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) return {FromWide(path.substr(0, length))};
+        path.resize(path.size() * 2);
+    }
+}
+
+bool IsBlank(char16_t c) {
+    return c == u' ' || c == u'\t';
+}
+
+// The end of the program's name: the next quote when it starts with one,
+// else the first blank. No backslash escapes anything in it, as a folder's
+// name may end in one.
+std::size_t ProgramNameEnd(std::u16string_view line, std::u16string* name) {
+    if (!line.empty() && line[0] == u'"') {
+        const std::size_t closing = line.find(u'"', 1);
+        const std::size_t end = closing == std::u16string_view::npos ? line.size() : closing;
+        if (name != nullptr) *name = line.substr(1, end - 1);
+        return end == line.size() ? end : end + 1;
+    }
+    std::size_t end = 0;
+    while (end < line.size() && !IsBlank(line[end])) ++end;
+    if (name != nullptr) *name = line.substr(0, end);
+    return end;
 }
 
 // With CR LF for "\n", as text on Windows has it.
@@ -64,25 +89,71 @@ bool WriteToParentsConsole(const std::u16string& text) {
 
 }  // namespace
 
+// After the program's name: blanks part the words; a quote, unless a
+// backslash escapes it, starts or ends a quoted part, where blanks are
+// text; 2n backslashes before a quote are n backslashes, 2n + 1 are n and
+// a quote that is text; backslashes before anything else are themselves.
+// A quote doubled inside a quoted part is one quote that is text, and ends
+// the part.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
+    std::vector<std::u16string> words(1);
+    std::size_t i = ProgramNameEnd(line, &words.front());
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) return words;
+    words.emplace_back();
+    bool quoted = false;
+    while (i < line.size()) {
+        const char16_t c = line[i];
+        if (IsBlank(c) && !quoted) {
+            while (i < line.size() && IsBlank(line[i])) ++i;
+            if (i < line.size()) words.emplace_back();
+            continue;
+        }
+        std::u16string& word = words.back();
+        if (c == u'\\') {
+            std::size_t backslashes = 0;
+            while (i < line.size() && line[i] == u'\\') ++backslashes, ++i;
+            if (i == line.size() || line[i] != u'"') {
+                word.append(backslashes, u'\\');
+                continue;
+            }
+            word.append(backslashes / 2, u'\\');
+            if (backslashes % 2 != 0) {
+                word += u'"';
+                ++i;
+                continue;
+            }
+            // An even count: the quote that follows is a quote of the line.
+        }
+        if (line[i] == u'"') {
+            ++i;
+            if (!quoted) {
+                quoted = true;
+            } else {
+                quoted = false;
+                if (i < line.size() && line[i] == u'"') {
+                    word += u'"';
+                    ++i;
+                }
+            }
+            continue;
+        }
+        word += line[i++];
+    }
+    return words;
+}
+
 std::vector<std::u16string> ProgramArguments() {
     std::vector<std::u16string> words = CommandLineWords();
     if (!words.empty()) words.erase(words.begin());
     return words;
 }
 
-// The program's name ends as the C runtime ends it: at the next quote when it
-// starts with one, else at the first blank.
 std::wstring ArgumentsText() {
-    std::wstring_view line = GetCommandLineW();
-    std::size_t i = 0;
-    if (!line.empty() && line[0] == L'"') {
-        const std::size_t closing = line.find(L'"', 1);
-        i = closing == std::wstring_view::npos ? line.size() : closing + 1;
-    } else {
-        while (i < line.size() && line[i] != L' ' && line[i] != L'\t') ++i;
-    }
-    while (i < line.size() && (line[i] == L' ' || line[i] == L'\t')) ++i;
-    return std::wstring(line.substr(i));
+    const std::u16string line = FromWide(GetCommandLineW());
+    std::size_t i = ProgramNameEnd(line, nullptr);
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    return ToWide(std::u16string_view(line).substr(i));
 }
 
 std::u16string ProgramName() {

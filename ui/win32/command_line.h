@@ -9,8 +9,12 @@
 #include <string_view>
 #include <vector>
 
-// The arguments after the program's own name, split as the C runtime splits
-// them.
+// The words of a command line, the program's own name first, split by the
+// rules that CommandLineToArgvW documents; a line that is not empty.
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line);
+
+// The arguments after the program's own name, split as SplitCommandLine
+// splits them.
 std::vector<std::u16string> ProgramArguments();
 
 // The command line after the program's own name, as it was given: what the
