@@ -4,9 +4,9 @@
 //               starts it, against cat FILE >/dev/null started the same way;
 //   in-process  the command itself (RunScriptCommand), against read() of
 //               the whole file and write() of it, both into /dev/null.
-// The first includes what starting each program costs, the Qt libraries that
-// the editor loads among it, which a third figure measures alone (--version
-// against cat of an empty file); the second is the command's own work.
+// The first includes what starting each program costs, its libraries among
+// it, which a third figure measures alone (--version against cat of an empty
+// file); the second is the command's own work.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -3,6 +3,7 @@
 #include <bitset>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "config/byte_kernels.h"
 #include "config/config_file.h"
@@ -47,11 +48,12 @@ AnsiChar AnsiCharOf(std::string_view bytes) {
 
 }  // namespace
 
-CodePage::CodePage(SystemConverter& converter) {
+CodePage::CodePage(std::unique_ptr<SystemConverter> converter) : converter_(std::move(converter)) {
+    SystemConverter& system = *converter_;
     std::array<bool, 256> defined{};
     std::bitset<0x10000> used;
     for (unsigned b = 0; b < 256; ++b) {
-        if (const auto unit = converter.Decode(Bytes(static_cast<unsigned char>(b)))) {
+        if (const auto unit = system.Decode(Bytes(static_cast<unsigned char>(b)))) {
             byteToWide_[b] = *unit;
             defined[b] = true;
             used.set(*unit);
@@ -61,7 +63,7 @@ CodePage::CodePage(SystemConverter& converter) {
     for (unsigned lead = 0x80; lead < 256; ++lead) {
         if (defined[lead]) continue;
         for (unsigned trail = 0; trail < 256; ++trail) {
-            const auto unit = converter.Decode(
+            const auto unit = system.Decode(
                 Bytes(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)));
             if (!unit || *unit == 0) continue;
             pairToWide_[lead << 8 | trail] = *unit;
@@ -78,14 +80,13 @@ CodePage::CodePage(SystemConverter& converter) {
                 static_cast<char16_t>(used.test(b) || leadByte_[b] ? kEscapeBase + b : b);
     }
 
-    for (char32_t unit = 0; unit < 0x10000; ++unit) {
-        AnsiChar& entry = wideToAnsi_[unit];
-        entry = kDefaultChar;
-        if (IsSurrogate(unit)) continue;
-        const std::string ansi = converter.Encode(static_cast<char16_t>(unit));
-        const bool fits = ansi.size() == 1 ||
-                          (ansi.size() == 2 && leadByte_[static_cast<unsigned char>(ansi[0])]);
-        if (fits) entry = AnsiCharOf(ansi);
+    for (unsigned b = 0; b < 256; ++b) read_.set(byteToWide_[b]);
+    for (const char16_t unit : pairToWide_) {
+        if (unit != 0) read_.set(unit);
+    }
+
+    for (unsigned unit = 0; unit < 0x10000; ++unit) {
+        if (read_.test(unit)) wideToAnsi_[unit] = ConverterAnsiOf(static_cast<char16_t>(unit));
     }
     // Whatever the converter chose, every character read from a byte or a
     // pair is stored as that byte or pair again, undefined bytes included.
@@ -107,6 +108,24 @@ CodePage::CodePage(SystemConverter& converter) {
     }
 }
 
+AnsiChar CodePage::ConverterAnsiOf(char16_t unit) const {
+    if (IsSurrogate(unit)) return kDefaultChar;
+    const std::string ansi = converter_->Encode(unit);
+    const bool fits =
+        ansi.size() == 1 || (ansi.size() == 2 && leadByte_[static_cast<unsigned char>(ansi[0])]);
+    return fits ? AnsiCharOf(ansi) : kDefaultChar;
+}
+
+void CodePage::CompleteStoringTable() const {
+    const std::lock_guard lock(completing_);
+    if (storesEveryUnit_.load(std::memory_order_relaxed)) return;
+    for (unsigned unit = 0; unit < 0x10000; ++unit) {
+        if (!read_.test(unit)) wideToAnsi_[unit] = ConverterAnsiOf(static_cast<char16_t>(unit));
+    }
+    converter_.reset();
+    storesEveryUnit_.store(true, std::memory_order_release);
+}
+
 bool CodePage::ComputeKeepsBreaksAsBytes() const {
     for (const unsigned char b : {'\r', '\n'}) {
         if (byteToWide_[b] != b || leadByte_[b] || wideToAnsi_[b].view() != Bytes(b)) return false;
@@ -125,6 +144,7 @@ bool CodePage::ComputeKeepsBreaksAsBytes() const {
 }
 
 bool CodePage::Holds(char16_t unit) const {
+    if (!read_.test(unit)) return false;
     const AnsiChar& ansi = wideToAnsi_[unit];
     if (ansi.length == 2) return PairToWide(ansi.bytes[0], ansi.bytes[1]) == unit;
     return !leadByte_[ansi.bytes[0]] && byteToWide_[ansi.bytes[0]] == unit;
@@ -197,8 +217,7 @@ const CodePage& CodePageFor(unsigned codePage) {
     CodePageCache::Entry& entry = slot->second;
     if (isNew) {
         try {
-            const auto converter = OpenSystemConverter(codePage);
-            entry.tables = std::make_unique<CodePage>(*converter);
+            entry.tables = std::make_unique<CodePage>(OpenSystemConverter(codePage));
         } catch (const CodePageError& error) {
             entry.error = error.what();
         }

@@ -1,13 +1,19 @@
 // Conversions between UTF-16 and a Windows ANSI code page, driven by tables
-// so that every system converts alike. A code page's tables are built once, at
-// its first use, from the system's own converter (iconv on POSIX,
-// MultiByteToWideChar and WideCharToMultiByte on Windows), one character at a
-// time; the conversions themselves never ask the system again.
+// so that every system converts alike. A code page's tables are built once
+// from the system's own converter (iconv on POSIX, MultiByteToWideChar and
+// WideCharToMultiByte on Windows), one character at a time; the conversions
+// themselves never ask the system again. The tables for reading come at the
+// code page's first use; the table for storing every UTF-16 unit, 65,536
+// questions to the converter, only when something is first stored, so that a
+// command that only reads never pays for it.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,7 +50,7 @@ std::unique_ptr<SystemConverter> OpenSystemConverter(unsigned codePage);
 
 class CodePage {
   public:
-    explicit CodePage(SystemConverter& converter);
+    explicit CodePage(std::unique_ptr<SystemConverter> converter);
 
     bool IsDoubleByte() const { return doubleByte_; }
 
@@ -59,7 +65,11 @@ class CodePage {
 
     // The bytes that `unit` is stored as: a character that the code page
     // lacks becomes the system's best fit for it, else "?".
-    const AnsiChar& AnsiOf(char16_t unit) const { return wideToAnsi_[unit]; }
+    const AnsiChar& AnsiOf(char16_t unit) const {
+        if (!read_.test(unit) && !storesEveryUnit_.load(std::memory_order_acquire))
+            CompleteStoringTable();
+        return wideToAnsi_[unit];
+    }
 
     // Whether `unit` comes back as itself once stored and read again.
     bool Holds(char16_t unit) const;
@@ -70,6 +80,11 @@ class CodePage {
     void AppendWide(std::string_view bytes, std::u16string& out, std::uint8_t mask = 0) const;
 
   private:
+    // What the converter stores `unit` as, where the code page can read it
+    // back as one character; else the default character.
+    AnsiChar ConverterAnsiOf(char16_t unit) const;
+    // The stored bytes of every unit that no byte or pair is read as.
+    void CompleteStoringTable() const;
     bool ComputeKeepsBreaksAsBytes() const;
     // Writes the text of `bytes` from `next` on; the end of what it wrote.
     char16_t* WriteWide(std::string_view bytes, char16_t* next, std::uint8_t mask) const;
@@ -84,7 +99,15 @@ class CodePage {
     std::array<char16_t, 256> byteToWide_{};
     // Lead byte and trail byte to their character; 0 where the pair is none.
     std::array<char16_t, 0x10000> pairToWide_{};
-    std::array<AnsiChar, 0x10000> wideToAnsi_{};
+    // The units that some byte or pair is read as: only they can come back as
+    // themselves, and a text read from a file holds no other, so theirs is
+    // the part of wideToAnsi_ that is built at once.
+    std::bitset<0x10000> read_;
+    mutable std::array<AnsiChar, 0x10000> wideToAnsi_{};
+    // Asked once more, for the rest of wideToAnsi_, then let go.
+    mutable std::unique_ptr<SystemConverter> converter_;
+    mutable std::mutex completing_;
+    mutable std::atomic<bool> storesEveryUnit_ = false;
 };
 
 // The tables of `codePage`, built at its first use and kept for the run.

@@ -188,44 +188,40 @@ bool StillThere(const std::string& path, const FileIdentity& identity) {
     return SameIdentity(IdentityOf(fd.get(), st), identity);
 }
 
-// Journals of other files whose file is gone or replaced: no load would
-// ever settle them. One that cannot be read is left for its own file's load
-// to report.
-void RemoveOrphans(const std::string& folder, const std::string& keep) noexcept {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr) return;
-    std::vector<std::string> orphans;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.rfind(kNamePrefix, 0) != 0 || name == keep) continue;
-        const std::string path = posix::JoinPath(folder, name);
-        try {
-            const std::optional<std::string> start =
-                ReadJournal(path, kMaxHeaderSize + PATH_MAX, path);
-            if (!start) continue;
-            const Parsed parsed = Parse(*start, false, [] { throw FileError("damaged"); });
-            if (!StillThere(parsed.journal.path, parsed.identity)) orphans.push_back(path);
-        } catch (const FileError&) {
-        }
+// Whether the journal at `path` is another file's whose file is gone or
+// replaced: no load would ever settle it. One that cannot be read is left
+// for its own file's load to report.
+bool IsOrphan(const std::string& path) noexcept {
+    try {
+        const std::optional<std::string> start = ReadJournal(path, kMaxHeaderSize + PATH_MAX, path);
+        if (!start) return false;
+        const Parsed parsed = Parse(*start, false, [] { throw FileError("damaged"); });
+        return !StillThere(parsed.journal.path, parsed.identity);
+    } catch (const FileError&) {
+        return false;
     }
-    ::closedir(dir);
-    for (const std::string& path : orphans) ::unlink(path.c_str());
 }
 
-// A journal of the file that a save was still writing when it died, where
-// the file system gave it a name before it was whole. Only while the file is
-// locked: no other save of it can be writing one then.
-void RemoveUnfinished(const std::string& folder, const std::string& name) noexcept {
+// Removes, in one look at `folder`, the orphans among the journals of other
+// files than `lockedName`'s, and given `lockedName`, the journals of that
+// file that a save was still writing when it died, where the file system
+// gave them a name before they were whole. Only while that file is locked: no
+// other save of it can be writing one then.
+void RemoveLeftJournals(const std::string& folder, const std::string& lockedName) noexcept {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
-    const std::string prefix = "." + name + ".";
-    std::vector<std::string> unfinished;
+    const std::string unfinished = lockedName.empty() ? std::string() : "." + lockedName + ".";
+    std::vector<std::string> left;
     while (const dirent* entry = ::readdir(dir)) {
-        if (std::string_view(entry->d_name).substr(0, prefix.size()) == prefix)
-            unfinished.push_back(posix::JoinPath(folder, entry->d_name));
+        const std::string_view name = entry->d_name;
+        const std::string path = posix::JoinPath(folder, entry->d_name);
+        if (!unfinished.empty() && name.starts_with(unfinished))
+            left.push_back(path);
+        else if (name.starts_with(kNamePrefix) && name != lockedName && IsOrphan(path))
+            left.push_back(path);
     }
     ::closedir(dir);
-    for (const std::string& path : unfinished) ::unlink(path.c_str());
+    for (const std::string& path : left) ::unlink(path.c_str());
 }
 
 // Whether `block`, which starts at `at` in the file, holds what `content`
@@ -294,7 +290,7 @@ void RemoveQuietly(const FileIdentity& identity) noexcept {
 void RemoveOrphans() noexcept {
     try {
         for (const std::string& folder : posix::ExistingProgramStateFolders())
-            RemoveOrphans(folder, {});
+            RemoveLeftJournals(folder, {});
     } catch (...) {
     }
 }
@@ -312,8 +308,7 @@ bool MayExist(dev_t device, ino_t inode) {
 std::optional<Journal> Find(const FileIdentity& identity, const std::string& shownPath) {
     const std::string name = NameOf(identity.device, identity.inode);
     for (const std::string& folder : posix::ExistingProgramStateFolders()) {
-        RemoveOrphans(folder, name);
-        RemoveUnfinished(folder, name);
+        RemoveLeftJournals(folder, name);
         const std::string path = posix::JoinPath(folder, name);
         const std::optional<std::string> bytes = ReadJournal(path, kMaxJournalSize, shownPath);
         if (!bytes) continue;

@@ -6,7 +6,8 @@
 //                                             that asks for administrator rights
 //   replace_linux.cpp      replace_win.cpp    the replace, its temporary files
 //                                             and their cleanup, the recovery
-//                                             of an interrupted save
+//                                             of an interrupted save and the
+//                                             saves it left unclaimed
 //   posix_files.{h,cpp}    win_files.{h,cpp}  file helpers for the two above
 //   linux_files.{h,cpp}                       Linux's own: files unnamed
 //                                             until whole, extended

@@ -434,16 +434,6 @@ void RemoveSaveFolder(std::u16string_view folder) noexcept {
     ::rmdir(native.c_str());
 }
 
-std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view) {
-    // A save here leaves nothing whole beside a missing file: its new file
-    // has no name until it takes the file's.
-    return std::nullopt;
-}
-
-void PutUnclaimedSaveBack(std::u16string_view, const UnclaimedSave&) {}
-
-void DiscardUnclaimedSaves(std::u16string_view) noexcept {}
-
 MoveOutcome MoveFileOver(std::u16string_view source, std::u16string_view destination) {
     const std::string from = ToUtf8(source);
     const std::string to = ToUtf8(destination);

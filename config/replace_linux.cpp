@@ -377,6 +377,16 @@ RecoveryReport RecoverInterruptedSave(std::u16string_view path) {
     return report;
 }
 
+std::optional<UnclaimedSave> FindUnclaimedSave(std::u16string_view) {
+    // A save here leaves nothing whole beside a missing file: its new file
+    // has no name until it takes the file's.
+    return std::nullopt;
+}
+
+void PutUnclaimedSaveBack(std::u16string_view, const UnclaimedSave&) {}
+
+void DiscardUnclaimedSaves(std::u16string_view) noexcept {}
+
 // An unnamed file tells without leaving a name behind; elsewhere a probe of
 // our own name is made afresh, never one that exists already.
 bool CanCreateFileIn(std::u16string_view folder) noexcept {

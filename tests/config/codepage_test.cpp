@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "config/config_file.h"
 #include "test_support.h"
@@ -106,6 +109,46 @@ TEST(CodePageTest, ACodePageTheSystemLacksIsNamed) {
         EXPECT_NE(std::string(error.what()).find("code page 12345"), std::string::npos)
             << error.what();
     }
+}
+
+// The system's converter, counting what it is asked to store.
+class CountingConverter : public codepage::SystemConverter {
+  public:
+    CountingConverter(unsigned codePage, int& encoded)
+        : system_(codepage::OpenSystemConverter(codePage)), encoded_(encoded) {}
+
+    std::optional<char16_t> Decode(std::string_view bytes) override {
+        return system_->Decode(bytes);
+    }
+    std::string Encode(char16_t unit) override {
+        ++encoded_;
+        return system_->Encode(unit);
+    }
+
+  private:
+    std::unique_ptr<codepage::SystemConverter> system_;
+    int& encoded_;
+};
+
+// Reading a file, and storing again what was read, asks the converter only
+// about the characters that bytes are read as: the 65,536 questions of the
+// whole table wait for the first character that no byte is read as.
+TEST(CodePageTest, StoringAsksAboutEveryCharacterOnlyForOneNoByteIsReadAs) {
+    int encoded = 0;
+    const codepage::CodePage page(std::make_unique<CountingConverter>(1252, encoded));
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::u16string text;
+    page.AppendWide(all, text);
+    std::string stored;
+    page.AppendAnsi(text, stored);
+    EXPECT_EQ(stored, all);
+    EXPECT_LE(encoded, 256);
+
+    stored.clear();
+    page.AppendAnsi(u"\u0101\u4E2D", stored);
+    EXPECT_EQ(stored, "a?");
+    EXPECT_GT(encoded, 256);
 }
 
 // The binary runs with the C locale, where the system code page is 1252.

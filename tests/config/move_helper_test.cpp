@@ -401,35 +401,8 @@ TEST(MoveHelperTest, WorksOnlyForTheUserWhoAsked) {
 // The editor's side: a game folder that the user may not add files to, the
 // user's state folder, and a stand-in for pkexec in PATH that notes its
 // arguments and does what the case says.
-class ProtectedSaveTest : public WriterTest {
+class ProtectedSaveTest : public ProtectedGameTest {
   protected:
-    void SetUp() override {
-        WriterTest::SetUp();
-        for (const char* sub : {"game", "state", "bin"})
-            ASSERT_EQ(::mkdir((folder / sub).c_str(), 0700), 0);
-        config = folder / "game/system.cfg";
-        WriteFile(config, kOldBytes, 0666);
-        ASSERT_EQ(::chmod((folder / "game").c_str(), 0555), 0);
-        if (RunningAsRoot()) {
-            Own(folder / "game", 0);
-            for (const char* sub : {"state", "bin"}) Own(folder / sub, kUser);
-        }
-        ConfigPath = U16(config);
-        environment.Set("XDG_STATE_HOME", folder / "state");
-    }
-    void TearDown() override {
-        ::chmod((folder / "game").c_str(), 0755);
-        WriterTest::TearDown();
-    }
-
-    void FakePkexec(const std::string& then) {
-        WriteFile(
-            folder / "bin/pkexec",
-            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + folder / "bin/args" + "\"\n" + then + "\n",
-            0755);
-        environment.Set("PATH", (folder / "bin") + ":/usr/bin:/bin");
-    }
-
     // The copies kept in `copies`, each save's in a folder of its own.
     static std::vector<std::string> CopiesIn(const std::string& copies) {
         std::vector<std::string> found;
@@ -440,8 +413,6 @@ class ProtectedSaveTest : public WriterTest {
         return found;
     }
     std::vector<std::string> Copies() const { return CopiesIn(folder / "state/syscfg-editor"); }
-
-    ScopedEnvironment environment;
 };
 
 constexpr const char* kNoPasswordWindow =

@@ -151,6 +151,34 @@ std::string MoveHelperPath() {
     return self.substr(0, self.rfind('/')) + "/syscfg-move-helper";
 }
 
+void ProtectedGameTest::SetUp() {
+    WriterTest::SetUp();
+    for (const char* sub : {"game", "state", "bin"})
+        ASSERT_EQ(::mkdir((folder / sub).c_str(), 0700), 0) << sub;
+    config = folder / "game/system.cfg";
+    WriteFile(config, kOldBytes, 0666);
+    ASSERT_EQ(::chmod((folder / "game").c_str(), 0555), 0);
+    if (RunningAsRoot()) {
+        ASSERT_EQ(::chown((folder / "game").c_str(), 0, 0), 0);
+        for (const char* sub : {"state", "bin"})
+            ASSERT_EQ(::chown((folder / sub).c_str(), kUnprivilegedId, kUnprivilegedId), 0) << sub;
+    }
+    ConfigPath = U16(config);
+    environment.Set("XDG_STATE_HOME", folder / "state");
+}
+
+void ProtectedGameTest::TearDown() {
+    ::chmod((folder / "game").c_str(), 0755);
+    WriterTest::TearDown();
+}
+
+void ProtectedGameTest::FakePkexec(const std::string& then) {
+    WriteFile(folder / "bin/pkexec",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + folder / "bin/args" + "\"\n" + then + "\n",
+              0755);
+    environment.Set("PATH", (folder / "bin") + ":/usr/bin:/bin");
+}
+
 namespace {
 
 // In a child process: ends it when it cannot become the user.

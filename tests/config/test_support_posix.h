@@ -12,7 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "file_tests.h"
 #include "test_support.h"
+#include "tests/support/test_environment.h"
 
 namespace testing_support {
 
@@ -45,5 +47,22 @@ void RunAsUser(uid_t uid, const std::vector<gid_t>& groups, const std::function<
 // SIGXFSZ ignored so that a write past it fails with EFBIG; the child is the
 // unprivileged user, as in RunUnprivileged.
 void RunWithFileSizeLimit(rlim_t limit, const std::function<void()>& body);
+
+// A save that needs administrator rights, as a user meets it: game/ holds
+// system.cfg (ConfigPath) and takes no new files, state/ is the user's state
+// folder (XDG_STATE_HOME) and bin/ is there for a stand-in pkexec. As root,
+// game/ is root's and the others the unprivileged user's, as a user's own
+// folders are.
+class ProtectedGameTest : public WriterTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A pkexec in bin/, first in PATH, that writes its arguments into
+    // bin/args, one a line, then runs `then` (shell text).
+    void FakePkexec(const std::string& then);
+
+    ScopedEnvironment environment;
+};
 
 }  // namespace testing_support

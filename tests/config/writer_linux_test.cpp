@@ -203,37 +203,8 @@ TEST_F(WriterTest, AFileOfAnotherOwnerKeepsItsOwner) {
 // The way through the temporary folder: the configuration file's folder takes
 // no new file. A fake pkexec in PATH stands for the real one and records how
 // it was called. The user's state folder keeps each save's copy.
-class ElevatedWriteTest : public WriterTest {
+class ElevatedWriteTest : public ProtectedGameTest {
   protected:
-    void SetUp() override {
-        WriterTest::SetUp();
-        for (const char* sub : {"game", "state", "bin"})
-            ASSERT_EQ(::mkdir((folder / sub).c_str(), 0700), 0);
-        config = folder / "game/system.cfg";
-        WriteFile(config, kOldBytes, 0666);
-        ASSERT_EQ(::chmod((folder / "game").c_str(), 0555), 0);
-        if (RunningAsRoot()) {
-            ASSERT_EQ(::chown((folder / "game").c_str(), 0, 0), 0);
-            for (const char* sub : {"state", "bin"})
-                ASSERT_EQ(::chown((folder / sub).c_str(), kUnprivilegedId, kUnprivilegedId), 0);
-        }
-        ConfigPath = U16(config);
-        environment.Set("XDG_STATE_HOME", folder / "state");
-    }
-    void TearDown() override {
-        ::chmod((folder / "game").c_str(), 0755);
-        WriterTest::TearDown();
-    }
-
-    // A pkexec that logs its arguments, then runs `then` (shell text).
-    void FakePkexec(const std::string& then) {
-        WriteFile(
-            folder / "bin/pkexec",
-            "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + folder / "bin/args" + "\"\n" + then + "\n",
-            0755);
-        environment.Set("PATH", (folder / "bin") + ":/usr/bin:/bin");
-    }
-
     std::string KeptCopies() const { return folder / "state/syscfg-editor"; }
 
     // The copies that saves have kept, each in a folder of its own.
@@ -253,8 +224,6 @@ class ElevatedWriteTest : public WriterTest {
         EXPECT_EQ(copies.size(), 1u);
         return copies.empty() ? std::string() : copies.front();
     }
-
-    ScopedEnvironment environment;
 };
 
 // The helper runs in a folder of pkexec's choosing: whatever the paths the

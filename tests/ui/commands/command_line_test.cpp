@@ -17,6 +17,15 @@ using program_texts::RefusalOutput;
 using program_texts::UnknownOption;
 using program_texts::VersionOutput;
 
+// What every table of lines checks of what a row's arguments were parsed
+// into: the action, the files and the error.
+template <typename Case>
+void ExpectTheLine(const CommandLine& line, const Case& c) {
+    EXPECT_EQ(line.action, c.action);
+    EXPECT_EQ(line.files, c.files);
+    EXPECT_EQ(line.error, c.error);
+}
+
 TEST(CommandLineTest, TellsOptionsFromFileNames) {
     using Action = CommandLine::Action;
     struct Case {
@@ -63,10 +72,7 @@ TEST(CommandLineTest, TellsOptionsFromFileNames) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandLine line = ParseCommandLine(c.arguments);
-        EXPECT_EQ(line.action, c.action);
-        EXPECT_EQ(line.files, c.files);
-        EXPECT_EQ(line.error, c.error);
+        ExpectTheLine(ParseCommandLine(c.arguments), c);
     }
 }
 
@@ -193,13 +199,11 @@ TEST(CommandLineTest, TellsCommandsTheirFileNamesAndOptions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CommandLine line = ParseCommandLine(c.arguments);
-        EXPECT_EQ(line.action, c.action);
-        EXPECT_EQ(line.files, c.files);
+        ExpectTheLine(line, c);
         EXPECT_EQ(line.settings, c.settings);
         if (line.action != Action::Refuse) {
             EXPECT_EQ(line.options, c.options);
         }
-        EXPECT_EQ(line.error, c.error);
         EXPECT_EQ(IsScriptCommand(line.action),
                   c.action != Action::Refuse && c.action != Action::OpenWindow);
     }
@@ -273,10 +277,8 @@ TEST(CommandLineTest, HandsTheToolkitsOptionsToTheWindow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CommandLine line = ParseCommandLine(c.arguments, toolkit);
-        EXPECT_EQ(line.action, c.action);
-        EXPECT_EQ(line.files, c.files);
+        ExpectTheLine(line, c);
         EXPECT_EQ(line.toolkitArguments, c.toolkitArguments);
-        EXPECT_EQ(line.error, c.error);
     }
 }
 
