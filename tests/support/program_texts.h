@@ -136,6 +136,13 @@ inline std::u16string AskUnstorable(unsigned codePage, const std::vector<Unstora
     return text + u"\r\nSave anyway?";
 }
 
+// A save whose file could not be kept as an earlier version first, with the
+// reason (a file error's whole text).
+inline std::u16string KeepVersionFailed(std::u16string_view reason) {
+    return u"Cannot save: the file as it is now could not be kept as an earlier version. " +
+           std::u16string(reason) + u".\r\nNothing was written.";
+}
+
 // --- The command line: "\n" ends its lines ----------------------------------
 
 // What --help and /? print, for the program started as `program`.
