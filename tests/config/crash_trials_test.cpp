@@ -62,8 +62,8 @@ void ResetContent(const SaveScene& scene) {
 
 // What a load after the trial finds: the loaded lines must be the old or the
 // new ones, the file's mode as it was, and what the dead save left must be
-// gone. Each save replaces the old bytes, so they are the one version ever
-// kept: whole, where the save got as far as `keptBy`.
+// gone. Each save replaces the old bytes, so they are the one version it
+// keeps: whole, where the save got as far as `keptBy`.
 void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mode,
                     bool keptBy = false) {
     SCOPED_TRACE(trial);
@@ -83,8 +83,11 @@ void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mod
         if (keptBy) {
             EXPECT_EQ(kept.versions.size(), 1u) << "the version was not kept";
         }
-        for (const history::Version& version : kept.versions)
+        // Gone again, so that the next trial's save writes its version anew.
+        for (const history::Version& version : kept.versions) {
             EXPECT_EQ(history::ReadVersion(U16(scene.config()), version), OldBytes());
+            RemoveEntry(version.record);
+        }
     });
     // The elevated helper's leftovers belong to root, in a folder the user
     // may not write: the next elevated save removes them, as this does.

@@ -248,8 +248,8 @@ class KillTrialTest : public ::testing::Test {
         return std::nullopt;
     }
 
-    // Every save replaces the old bytes, so they are the one version ever
-    // kept: whole, or not listed at all; listed where `mustBeKept`.
+    // Every save replaces the old bytes, so they are the one version it
+    // keeps: whole, or not listed at all; listed where `mustBeKept`.
     void ExpectKeptVersionWhole(bool mustBeKept) const {
         const history::Listing kept = history::ListVersions(U16(config_));
         EXPECT_EQ(kept.skipped, std::vector<std::u16string>{}) << "a torn version was left";
@@ -257,8 +257,11 @@ class KillTrialTest : public ::testing::Test {
         if (mustBeKept) {
             EXPECT_EQ(kept.versions.size(), 1u) << "the version was not kept";
         }
-        for (const history::Version& version : kept.versions)
+        // Gone again, so that the next save writes its version anew.
+        for (const history::Version& version : kept.versions) {
             EXPECT_EQ(history::ReadVersion(U16(config_), version), kOldBytes);
+            RemoveEntry(version.record);
+        }
     }
 
     TempFolder folder_;
@@ -362,10 +365,10 @@ TEST_P(KillAtStepTest, TheNextLoadFindsTheOldOrTheNewBytes) {
         ASSERT_EQ(listing.size(), 2u);
         EXPECT_EQ(listing[0].rfind(c.left, 0), 0u) << listing[0];
     }
+    ExpectKeptVersionWhole(std::string(c.step) != step::kProbed);
     bool putBack = false;
     EXPECT_EQ(LoadAfterKill(putBack), c.loaded);
     EXPECT_FALSE(putBack);
-    ExpectKeptVersionWhole(std::string(c.step) != step::kProbed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
