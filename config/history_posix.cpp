@@ -29,17 +29,16 @@ bool IsPrivateFolder(const std::string& folder) {
            (st.st_mode & 077) == 0;
 }
 
-// A rename that never replaces: two saves that picked the same name both
-// stay whole.
+// A second name that never replaces: two saves that picked the same name
+// both stay whole. Then the temporary name goes. File systems without hard
+// links take a rename, where such a race is the only loss.
 bool RenameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno == EEXIST) return false;
-    // File systems without the flag: a second name, then the first goes.
-    if (errno != EINVAL && errno != ENOSYS) posix::ThrowErrno("write", to, errno);
     if (::link(from.c_str(), to.c_str()) != 0) {
         if (errno == EEXIST) return false;
-        posix::ThrowErrno("write", to, errno);
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+            posix::ThrowErrno("write", to, errno);
+        if (::rename(from.c_str(), to.c_str()) != 0) posix::ThrowErrno("write", to, errno);
+        return true;
     }
     ::unlink(from.c_str());
     return true;

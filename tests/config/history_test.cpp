@@ -40,6 +40,8 @@ constexpr std::int64_t kStart = 1'800'000'000;
 class HistoryTest : public ::testing::Test {
   protected:
     HistoryTest() {
+        // There already, as the user's LOCALAPPDATA always is.
+        MakeFolder(NativePath(folder_ / "state"));
         environment_.Set(kStateVariable, NativePath(folder_ / "state"));
         WriteFile(config_, kOldBytes);
     }
@@ -79,7 +81,8 @@ TEST_F(HistoryTest, EachSaveKeepsWhatItReplaced) {
     for (const std::string& bytes : saved) {
         ConfigLines lines;
         DecodeConfigBytes(bytes, lines);
-        ASSERT_TRUE(WriteConfigFile(path_, lines, {}).saved);
+        ASSERT_TRUE(WriteConfigFile(path_, lines, {}).saved)
+            << (recorder_.notices.empty() ? "" : recorder_.notices.back());
     }
     EXPECT_EQ(KeptContents(), (std::vector<std::string>{Content(2), Content(1), kOldBytes}));
     const history::Listing listing = history::ListVersions(path_);

@@ -645,7 +645,9 @@ void ExpectListed(const Finished& listed, const std::vector<std::size_t>& sizes)
 TEST(ScriptCommandTest, HistoryListsWhatEachSaveReplacedAndRestoreSavesAnEarlierOne) {
     const CaseFolder folder;
     const std::filesystem::path path = folder.Write("system.cfg", StoredBytes(kPlain));
-    const Environment environment = {{kStateVariable, (folder.path() / "state").string()}};
+    // The case's folder stands for the user's own (LOCALAPPDATA is always
+    // there).
+    const Environment environment = {{kStateVariable, folder.path().string()}};
     const auto run = [&](std::vector<std::u16string> arguments) {
         arguments.push_back(u"system.cfg");
         return RunProgram({arguments, folder.path(), "", environment});
