@@ -143,6 +143,8 @@ def main(folder):
                         f"{start['ratio']:.2f}", "-", "-")
     table.add("`--decode`, 16 MiB, the command in-process", "script/decode/16 MiB/in-process",
               "`read` + `write` into `/dev/null`", 1.5)
+    table.add("Save, 8 KiB, keeping the version it replaces", "history/save/8 KiB/",
+              "the same save without the keep", 1.1)
     for layout in ("framed", "plain"):
         table.add(f"client walk, 1,000 {layout} windows, per window",
                   f"walk/{layout}/1000 windows", "the same requests pipelined with xcb", 1.2)

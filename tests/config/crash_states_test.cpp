@@ -375,7 +375,7 @@ std::string LoadAndSaveIn(const StateScene& state, const Expected& expected,
     }
     const auto game = ListFolder(state.top + "/game");
     const std::string copies = state.state() + "/syscfg-editor";
-    const auto kept = Exists(copies) ? ListFolder(copies) : std::vector<std::string>{};
+    const auto kept = Exists(copies) ? SaveLeftoversIn(copies) : std::vector<std::string>{};
     if (game != expected.gameListing || !kept.empty()) {
         failed += "X";
         std::string names;
@@ -457,14 +457,14 @@ class PowerCutTest : public ::testing::TestWithParam<std::tuple<PowerCutRoute, s
                             "root; CI runs these cases as root";
         MakeFolder(root);
         scene.emplace(route.layout, root, kOldBytes, SYSCFG_RECORDING_MOVE_HELPER);
-        // The program's folder in the user's state folder, made once by the
-        // first save that needed it; here it is there already, as after any
-        // earlier save in place.
-        if (route.layout != Route::kTempFolder) {
-            const std::string own = scene->temp() + "/syscfg-editor";
-            ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
+        // The program's folder in the user's state folder and its folder of
+        // the versions that every save keeps first, made once by the first
+        // save; here they are there already, as after any earlier save.
+        const std::string own = scene->temp() + "/syscfg-editor";
+        for (const std::string& made : {own, own + "/history"}) {
+            ASSERT_EQ(::mkdir(made.c_str(), 0700), 0);
             if (RunningAsRoot()) {
-                ASSERT_EQ(::chown(own.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+                ASSERT_EQ(::chown(made.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
             }
         }
         if (route.marked) {
