@@ -14,10 +14,10 @@ struct CommandName {
     Action action;
 };
 constexpr CommandName kCommands[] = {
-    {u"--decode", Action::Decode},
-    {u"--encode", Action::Encode},
-    {u"--set", Action::Set},
-    {u"--get", Action::Get},
+    {u"--decode", Action::Decode},   {u"--encode", Action::Encode},
+    {u"--set", Action::Set},         {u"--get", Action::Get},
+    {u"--history", Action::History}, {u"--decode-earlier", Action::DecodeEarlier},
+    {u"--restore", Action::Restore},
 };
 
 // The commands that an option goes with, as bits.
@@ -25,8 +25,8 @@ constexpr unsigned Bit(Action action) {
     return 1u << static_cast<unsigned>(action);
 }
 constexpr unsigned kReadsOrWritesText =
-    Bit(Action::Decode) | Bit(Action::Encode) | Bit(Action::Get);
-constexpr unsigned kSaves = Bit(Action::Encode) | Bit(Action::Set);
+    Bit(Action::Decode) | Bit(Action::Encode) | Bit(Action::Get) | Bit(Action::DecodeEarlier);
+constexpr unsigned kSaves = Bit(Action::Encode) | Bit(Action::Set) | Bit(Action::Restore);
 
 struct CommandOptionName {
     std::u16string_view name;
@@ -36,11 +36,12 @@ struct CommandOptionName {
     std::u16string_view commandNames;
 };
 constexpr CommandOptionName kCommandOptions[] = {
-    {u"--utf-8", &CommandOptions::utf8, kReadsOrWritesText, u"--decode, --encode or --get"},
-    {u"--lossy", &CommandOptions::lossy, kSaves, u"--encode or --set"},
-    {u"--header", &CommandOptions::header, kSaves, u"--encode or --set"},
-    {u"--while-running", &CommandOptions::whileRunning, kSaves, u"--encode or --set"},
-    {u"--keep-read-only", &CommandOptions::keepReadOnly, kSaves, u"--encode or --set"},
+    {u"--utf-8", &CommandOptions::utf8, kReadsOrWritesText,
+     u"--decode, --decode-earlier, --encode or --get"},
+    {u"--lossy", &CommandOptions::lossy, kSaves, u"--encode, --set or --restore"},
+    {u"--header", &CommandOptions::header, kSaves, u"--encode, --set or --restore"},
+    {u"--while-running", &CommandOptions::whileRunning, kSaves, u"--encode, --set or --restore"},
+    {u"--keep-read-only", &CommandOptions::keepReadOnly, kSaves, u"--encode, --set or --restore"},
 };
 
 std::u16string_view CommandNameOf(Action action) {
@@ -86,6 +87,12 @@ struct Reading {
     std::u16string error;
 };
 
+// A version number as --history prints them: 1, 2, ... in decimal digits.
+bool IsVersionNumber(std::u16string_view text) {
+    return !text.empty() && text.size() <= 9 && text[0] >= u'1' && text[0] <= u'9' &&
+           std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
 // The first thing wrong with a line that names a command, or nothing.
 std::u16string CommandError(Action command, const Reading& reading) {
     const std::u16string_view name = CommandNameOf(command);
@@ -101,6 +108,7 @@ std::u16string CommandError(Action command, const Reading& reading) {
     switch (command) {
         case Action::Decode:
         case Action::Encode:
+        case Action::History:
             if (count != 1) return std::u16string(name) + u" takes one FILE";
             break;
         case Action::Get:
@@ -108,6 +116,13 @@ std::u16string CommandError(Action command, const Reading& reading) {
             break;
         case Action::Set:
             if (count < 2) return u"--set takes one NAME=VALUE or more, and a FILE";
+            break;
+        case Action::DecodeEarlier:
+        case Action::Restore:
+            if (count != 2) return std::u16string(name) + u" takes a version number N and a FILE";
+            if (!IsVersionNumber(reading.operands.front()))
+                return InQuotes(reading.operands.front()) +
+                       u" is not a version number: 1 is the newest, as --history lists them";
             break;
         default:
             break;
@@ -158,7 +173,8 @@ CommandLine Judged(Reading reading) {
 
 bool IsScriptCommand(CommandLine::Action action) {
     return action == Action::Decode || action == Action::Encode || action == Action::Set ||
-           action == Action::Get;
+           action == Action::Get || action == Action::History || action == Action::DecodeEarlier ||
+           action == Action::Restore;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::u16string>& arguments,
@@ -227,6 +243,9 @@ std::u16string HelpText(std::u16string_view program) {
            indent + name + u" --encode [--utf-8] [SAVE OPTIONS] FILE < TEXT\n" +  //
            indent + name + u" --set NAME=VALUE... [SAVE OPTIONS] FILE\n" +        //
            indent + name + u" --get [--utf-8] NAME FILE\n" +                      //
+           indent + name + u" --history FILE\n" +                                 //
+           indent + name + u" --decode-earlier [--utf-8] N FILE\n" +              //
+           indent + name + u" --restore N [SAVE OPTIONS] FILE\n" +                //
            u"Edit system.cfg, the client configuration file of the game Aion.\n"
            u"\n"
            u"  FILE              the system.cfg to load at start\n"
@@ -239,11 +258,16 @@ std::u16string HelpText(std::u16string_view program) {
            u"  --set NAME=VALUE... FILE\n"
            u"                    change the value of each NAME in FILE, or add NAME\n"
            u"  --get NAME FILE   print the value of NAME in FILE\n"
+           u"  --history FILE    list the earlier versions of FILE that saves kept:\n"
+           u"                    number, date and time, size; 1 is the newest\n"
+           u"  --decode-earlier N FILE\n"
+           u"                    write the text of version N of FILE to standard output\n"
+           u"  --restore N FILE  save the text of version N into FILE\n"
            u"  --utf-8           text on standard input and output in UTF-8, not in\n"
            u"                    the code page that FILE is written in\n"
            u"\n"
-           u"SAVE OPTIONS: where the window would ask before a save, --encode and --set\n"
-           u"refuse to save unless the option for that question allows it:\n"
+           u"SAVE OPTIONS: where the window would ask before a save, --encode, --set and\n"
+           u"--restore refuse to save unless the option for that question allows it:\n"
            u"  --lossy           characters that the code page lacks, saved as it can\n"
            u"  --header          a change to the first three lines\n"
            u"  --while-running   the game running (it writes the file when it exits)\n"

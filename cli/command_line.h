@@ -45,11 +45,16 @@ struct CommandLine {
         Encode,
         Set,
         Get,
+        // The versions that saves kept of the file.
+        History,
+        DecodeEarlier,
+        Restore,
     };
     Action action = Action::OpenWindow;
     // The files named, in order, for OpenWindow; the one FILE of a command.
     std::vector<std::u16string> files;
-    // Each NAME=VALUE of Set, in order; the NAME of Get.
+    // Each NAME=VALUE of Set, in order; the NAME of Get; the version number N
+    // of DecodeEarlier and Restore, as given.
     std::vector<std::u16string> settings;
     CommandOptions options;
     // The toolkit's own options, each with its value, in the order given,

@@ -6,6 +6,7 @@
 
 #include "config/config_file.h"
 #include "config/decoded_text.h"
+#include "config/history.h"
 #include "config/save_checks.h"
 #include "config/settings_text.h"
 
@@ -90,6 +91,12 @@ class ScriptCommand {
                     return Set();
                 case CommandLine::Action::Get:
                     return Get();
+                case CommandLine::Action::History:
+                    return History();
+                case CommandLine::Action::DecodeEarlier:
+                    return DecodeEarlier();
+                case CommandLine::Action::Restore:
+                    return Restore();
                 default:
                     break;
             }
@@ -198,6 +205,60 @@ class ScriptCommand {
         std::string storedBytes;
         if (!Read(file, storedBytes)) return kCommandFailedExitCode;
         return Save(lines, file, std::move(storedBytes));
+    }
+
+    // The kept versions of the file; each record that is not one named once
+    // on the error stream.
+    history::Listing Versions() const {
+        history::Listing listing = history::ListVersions(path_);
+        for (const std::u16string& skipped : listing.skipped) Say(skipped);
+        return listing;
+    }
+
+    int History() {
+        const history::Listing listing = Versions();
+        std::string text;
+        for (const history::Version& version : listing.versions)
+            text += std::to_string(version.number) + "  " + ToUtf8(version.keptAtText) + "  " +
+                    std::to_string(version.size) + " bytes" + std::string(streams_.LineBreak());
+        streams_.WriteOutput(text);
+        return kCommandDoneExitCode;
+    }
+
+    // The stored bytes of the version that the line names; nothing after
+    // saying that there is none of that number.
+    std::optional<std::string> EarlierVersion() {
+        const int number = std::stoi(ToUtf8(line_.settings.front()));
+        const history::Listing listing = Versions();
+        if (number > static_cast<int>(listing.versions.size())) {
+            Say(InQuotes(path_) + u" has no kept version " + line_.settings.front() + u": " +
+                (listing.versions.empty()
+                     ? std::u16string(u"no save of it has kept one.")
+                     : u"there are " + FromUtf8(std::to_string(listing.versions.size())) +
+                           u" (--history lists them)."));
+            return std::nullopt;
+        }
+        return history::ReadVersion(path_, listing.versions[static_cast<std::size_t>(number - 1)]);
+    }
+
+    int DecodeEarlier() {
+        std::optional<std::string> storedBytes = EarlierVersion();
+        if (!storedBytes) return kCommandFailedExitCode;
+        streams_.WriteOutput(DecodedFileText(std::move(*storedBytes), line_.options.utf8));
+        return kCommandDoneExitCode;
+    }
+
+    // The version's text saved as any other text is, with the same checks:
+    // the save keeps what it replaces, so the restore can be undone too.
+    int Restore() {
+        const std::optional<std::string> storedBytes = EarlierVersion();
+        if (!storedBytes) return kCommandFailedExitCode;
+        ConfigLines lines;
+        DecodeConfigBytes(*storedBytes, lines);
+        ConfigLines file;
+        std::string currentBytes;
+        if (!Read(file, currentBytes)) return kCommandFailedExitCode;
+        return Save(lines, file, std::move(currentBytes));
     }
 
     // Saves `lines` over the file, which held `file` as `storedBytes` when it

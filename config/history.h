@@ -4,9 +4,10 @@
 // (the records' folder of the save on POSIX, %LOCALAPPDATA%\syscfg-editor on
 // Windows), every folder on the way private; nothing is written beside the
 // game's file. A version holds the file's bytes as they were stored, the
-// time it was kept, the file's full path and its identity (device and inode;
-// the volume and file index on Windows), so that another file of the same
-// name is never taken for it.
+// time it was kept, the file's full path and the identity of the file's
+// folder (device and inode; the volume and file index on Windows), so that
+// another file of the same name is never taken for it. The folder's, since
+// the file's own changes with every save that renames a new file over it.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +34,7 @@ struct Version {
     std::int64_t keptAt = 0;    // seconds since 1970-01-01 UTC
     std::u16string keptAtText;  // local time, "2026-12-14 19:30:05"
     std::uint64_t size = 0;     // bytes of the file as stored
-    std::string record;         // the record's own name, for ReadVersion
+    std::string record;         // where the record lies (UTF-8), for ReadVersion
 };
 
 struct Listing {

@@ -14,6 +14,8 @@
 //   journal_linux.{h,cpp}                     the journal of a save in place,
 //                                             in the user's own folder
 //   codepage_posix.{h,cpp} codepage_win.cpp   SystemAnsiCodePage
+//   history_posix.cpp      history_win.cpp    the records of the kept
+//                                             versions (history_store.h)
 //
 // own_files.{h,cpp} names the files that a save makes, for both.
 // Functions that touch files throw FileError with the whole user-facing text.
@@ -185,6 +187,9 @@ unsigned SystemAnsiCodePage();
 namespace step {
 // The test for a writable folder is done.
 inline constexpr const char* kProbed = "probed";
+// The file as it was is kept as an earlier version, whole; the file is not
+// touched yet.
+inline constexpr const char* kKept = "kept";
 // The file is open, nothing written yet.
 inline constexpr const char* kOpened = "opened";
 // The new content is in its file, flushed and closed (Windows).

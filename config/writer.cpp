@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "config/config_file.h"
+#include "config/history.h"
 #include "config/platform.h"
 
 namespace {
@@ -156,6 +157,37 @@ std::u16string TooLargeToSaveNotice(std::size_t size) {
            u" MiB) that a configuration file may have. Nothing was written.";
 }
 
+// Every save keeps the file as it was just before it, so that the player can
+// always go back. The file is replaced only while it holds what the checks
+// saw (looked at again under the save's lock), so that is what it replaces;
+// without such a look, what it holds now. A version that cannot be kept
+// fails the save before the file is touched.
+bool KeepReplacedVersion(std::u16string_view path, const SaveRequest& request) {
+    std::optional<std::string> read;
+    std::string_view current;
+    if (request.expectedBytes) {
+        current = *request.expectedBytes;
+    } else {
+        read = ReadConfigFileBytes(path);
+        // Not readable by this user (a save with administrator rights): there
+        // is nothing of it to keep.
+        if (!read) return true;
+        current = *read;
+    }
+    try {
+        if (history::KeepVersion(path, current, history::Now()) == history::Kept::kTooLarge)
+            ShowNotice(u"The file as it was before this save is larger than " +
+                       Bytes(kMaxConfigFileSize) +
+                       u" and was not kept as an earlier version. The save goes on.");
+    } catch (const FileError& error) {
+        ShowNotice(u"Cannot save: the file as it is now could not be kept as an earlier version. " +
+                   FromUtf8(error.what()) + u".\r\nNothing was written.");
+        return false;
+    }
+    platform::ReachStep(platform::step::kKept);
+    return true;
+}
+
 }  // namespace
 
 bool WriteConfigFile(const ConfigLines& lines) {
@@ -192,6 +224,7 @@ SaveOutcome WriteConfigFile(std::u16string_view path, const ConfigLines& lines,
         ShowNotice(ReadOnlyFileSystemNotice(path));
         return {};
     }
+    if (!KeepReplacedVersion(path, request)) return {};
     // The mark stays on the file throughout: the new content arrives with it.
     SaveOutcome outcome =
         canWrite ? WriteDirect(path, bytes, request) : WriteThroughTempFolder(path, bytes, request);

@@ -2,7 +2,8 @@
 // every route a save can take, also of a file that its user marked read-only.
 // Whatever the moment, once the next load has run the file holds exactly its
 // old bytes or exactly the new ones, still marked where it was, and the game
-// folder holds nothing of the save's own.
+// folder holds nothing of the save's own; the version that the save keeps of
+// the old bytes is whole or absent, never a torn one listed or named.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <sstream>
 
 #include "config/config_file.h"
+#include "config/history.h"
 #include "config/platform.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
@@ -60,8 +62,10 @@ void ResetContent(const SaveScene& scene) {
 
 // What a load after the trial finds: the loaded lines must be the old or the
 // new ones, the file's mode as it was, and what the dead save left must be
-// gone.
-void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mode) {
+// gone. Each save replaces the old bytes, so they are the one version ever
+// kept: whole, where the save got as far as `keptBy`.
+void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mode,
+                    bool keptBy = false) {
     SCOPED_TRACE(trial);
     // Built here, before the child process starts, once for all trials.
     const ConfigLines& oldLines = OldLines();
@@ -73,6 +77,14 @@ void LoadAfterTrial(const SaveScene& scene, const std::string& trial, mode_t mod
         ASSERT_TRUE(ReadConfigFile(lines));
         EXPECT_TRUE(lines == oldLines || lines == newLines)
             << "the file is neither old nor new after the load";
+        const history::Listing kept = history::ListVersions(U16(scene.config()));
+        EXPECT_EQ(kept.skipped, std::vector<std::u16string>{}) << "a torn version was left";
+        EXPECT_LE(kept.versions.size(), 1u);
+        if (keptBy) {
+            EXPECT_EQ(kept.versions.size(), 1u) << "the version was not kept";
+        }
+        for (const history::Version& version : kept.versions)
+            EXPECT_EQ(history::ReadVersion(U16(scene.config()), version), OldBytes());
     });
     // The elevated helper's leftovers belong to root, in a folder the user
     // may not write: the next elevated save removes them, as this does.
@@ -156,15 +168,20 @@ TEST_P(CrashTrialTest, AKilledSaveLeavesTheOldOrTheNewBytes) {
 // The elevated helper is a program of its own, which these steps do not reach.
 TEST_P(CrashTrialTest, ASaveKilledAtEachStepLeavesTheOldOrTheNewBytes) {
     const SaveScene& scene = *scene_;
-    for (const char* at : {step::kProbed, step::kOpened, step::kStaged, step::kReplaced}) {
-        if (scene.route() == Route::kTempFolder && std::string(at) != step::kProbed) continue;
+    bool keptBy = false;
+    for (const char* at :
+         {step::kProbed, step::kKept, step::kOpened, step::kStaged, step::kReplaced}) {
+        keptBy = keptBy || std::string(at) == step::kKept;
+        if (scene.route() == Route::kTempFolder && std::string(at) != step::kProbed &&
+            std::string(at) != step::kKept)
+            continue;
         ResetContent(scene);
         SaveProcess crash = Save();
         crash.Start(at);
         const int status = crash.Finish();
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the save did not reach " << at;
-        LoadAfterTrial(scene, at, mode_);
+        LoadAfterTrial(scene, at, mode_, keptBy);
     }
 }
 

@@ -3,7 +3,8 @@
 // TerminateProcess at a random moment, or which ends itself at one of the
 // writer's named steps. Whatever the moment, the next load finds the file
 // with exactly its old bytes or exactly the new ones, and leaves nothing of
-// the save's own beside it.
+// the save's own beside it; the version that the save keeps of the old bytes
+// is whole or absent, never a torn one listed or named.
 //
 //   config_kill_trials_test.exe                      runs the trials
 //   config_kill_trials_test.exe --save PATH READY DONE [STEP|-] [marked]
@@ -25,9 +26,11 @@
 #include <vector>
 
 #include "config/config_file.h"
+#include "config/history.h"
 #include "config/platform.h"
 #include "file_tests.h"
 #include "test_support_win.h"
+#include "tests/support/test_environment.h"
 // After windows.h, which it builds on.
 #include <shellapi.h>
 
@@ -215,6 +218,8 @@ class KillTrialTest : public ::testing::Test {
     void SetUp() override {
         config_ = folder_ / "system.cfg";
         WriteFile(config_, kOldBytes);
+        // The saves in child processes keep their versions here too.
+        environment_.Set("LOCALAPPDATA", state_.path());
     }
     void TearDown() override { ConfigPath.clear(); }
 
@@ -235,6 +240,7 @@ class KillTrialTest : public ::testing::Test {
             EXPECT_TRUE(recorder.notices.empty()) << recorder.notices[0];
         }
         EXPECT_EQ(ListFolder(folder_.path()), std::vector<std::string>{"system.cfg"});
+        ExpectKeptVersionWhole(false);
         const std::string bytes = ReadFile(config_);
         if (bytes == kOldBytes && lines == DecodedLines(kOldBytes)) return Loaded::kOld;
         if (bytes == kNewBytes && lines == DecodedLines(kNewBytes)) return Loaded::kNew;
@@ -242,7 +248,22 @@ class KillTrialTest : public ::testing::Test {
         return std::nullopt;
     }
 
+    // Every save replaces the old bytes, so they are the one version ever
+    // kept: whole, or not listed at all; listed where `mustBeKept`.
+    void ExpectKeptVersionWhole(bool mustBeKept) const {
+        const history::Listing kept = history::ListVersions(U16(config_));
+        EXPECT_EQ(kept.skipped, std::vector<std::u16string>{}) << "a torn version was left";
+        EXPECT_LE(kept.versions.size(), 1u);
+        if (mustBeKept) {
+            EXPECT_EQ(kept.versions.size(), 1u) << "the version was not kept";
+        }
+        for (const history::Version& version : kept.versions)
+            EXPECT_EQ(history::ReadVersion(U16(config_), version), kOldBytes);
+    }
+
     TempFolder folder_;
+    TempFolder state_;
+    ScopedEnvironment environment_;
     std::string config_;
 };
 
@@ -344,11 +365,13 @@ TEST_P(KillAtStepTest, TheNextLoadFindsTheOldOrTheNewBytes) {
     bool putBack = false;
     EXPECT_EQ(LoadAfterKill(putBack), c.loaded);
     EXPECT_FALSE(putBack);
+    ExpectKeptVersionWhole(std::string(c.step) != step::kProbed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, KillAtStepTest,
     ::testing::Values(StepCase{"Probed", step::kProbed, nullptr, Loaded::kOld},
+                      StepCase{"Kept", step::kKept, nullptr, Loaded::kOld},
                       StepCase{"Opened", step::kOpened, nullptr, Loaded::kOld},
                       StepCase{"Written", step::kWritten, ".system.cfg.syscfg-tmp-", Loaded::kOld},
                       StepCase{"Staged", step::kStaged, ".system.cfg.syscfg-new-", Loaded::kOld},

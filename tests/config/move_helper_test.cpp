@@ -435,8 +435,10 @@ class ProtectedSaveTest : public WriterTest {
         std::vector<std::string> found;
         if (!Exists(copies)) return found;
         for (const std::string& save : ListFolder(copies))
-            for (const std::string& copy : ListFolder(copies + "/" + save))
-                found.push_back(copies + "/" + save + "/" + copy);
+            // Beside them, the versions that saves keep of their files.
+            if (save.starts_with("save-"))
+                for (const std::string& copy : ListFolder(copies + "/" + save))
+                    found.push_back(copies + "/" + save + "/" + copy);
         return found;
     }
     std::vector<std::string> Copies() const { return CopiesIn(folder / "state/syscfg-editor"); }
@@ -616,11 +618,13 @@ TEST_F(ProtectedSaveTest, WithAHomeTheUserCannotWriteTheCopyGoesToAPrivateFolder
         RunUnprivileged([&] {
             EXPECT_FALSE(WriteConfigFile(kNewLines));
             if (c.kept.empty()) {
-                EXPECT_EQ(recorder.notices,
-                          (std::vector<std::string>{
-                              kNoDirectAccess,
-                              std::string(kCannotContinue) + "Cannot create file \"" + inTemp +
-                                  "\". The folder is not a private folder of this user"}));
+                // The version that the save keeps first has nowhere to go
+                // either, and that ends the save.
+                EXPECT_EQ(
+                    recorder.notices,
+                    std::vector<std::string>{program_texts::Utf8(program_texts::KeepVersionFailed(
+                        U16("Cannot create file \"" + inTemp +
+                            "\". The folder is not a private folder of this user")))});
                 return;
             }
             const std::vector<std::string> copies = CopiesIn(c.kept);

@@ -146,7 +146,7 @@ TEST_P(InterruptedSaveTest, TheNextLoadPutsTheOldContentBackWhereTheFileIsTorn) 
     EXPECT_EQ(ReadFile(scene->config()), after);
     EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), after);
     EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
-    EXPECT_EQ(ListFolder(scene->temp() + "/syscfg-editor"), std::vector<std::string>{});
+    EXPECT_EQ(SaveLeftoversIn(scene->temp() + "/syscfg-editor"), std::vector<std::string>{});
 }
 
 TEST_P(InterruptedSaveTest, TheNextSaveFindsTheFileWholeAndLeavesNoJournal) {
@@ -160,7 +160,7 @@ TEST_P(InterruptedSaveTest, TheNextSaveFindsTheFileWholeAndLeavesNoJournal) {
     EXPECT_EQ(ReadFile(scene->config()), later);
     EXPECT_EQ(ReadFile(scene->game() + "/links/system.cfg"), later);
     EXPECT_EQ(ListFolder(scene->game()), scene->ExpectedGameListing());
-    EXPECT_EQ(ListFolder(scene->temp() + "/syscfg-editor"), std::vector<std::string>{});
+    EXPECT_EQ(SaveLeftoversIn(scene->temp() + "/syscfg-editor"), std::vector<std::string>{});
 }
 
 const std::string kLonger = ConfigBytes(40 * 1024, 2);
@@ -317,7 +317,7 @@ TEST(InterruptedSaveTest, AnotherNameOfTheFileInAnotherFolderSettlesTheJournal) 
             EXPECT_TRUE(recorder.notices.empty());
         });
         EXPECT_EQ(ReadFile(scene.config()), later);
-        EXPECT_EQ(ListFolder(scene.temp() + "/syscfg-editor"), std::vector<std::string>{});
+        EXPECT_EQ(SaveLeftoversIn(scene.temp() + "/syscfg-editor"), std::vector<std::string>{});
     }
 }
 
@@ -344,7 +344,7 @@ TEST(InterruptedSaveTest, ALaterWriteByAnotherProgramIsNeverUndone) {
         EXPECT_TRUE(recorder.notices.empty());
     });
     EXPECT_EQ(ReadFile(scene.config()), kOtherBytes);
-    EXPECT_EQ(ListFolder(scene.temp() + "/syscfg-editor"), std::vector<std::string>{});
+    EXPECT_EQ(SaveLeftoversIn(scene.temp() + "/syscfg-editor"), std::vector<std::string>{});
 }
 
 // --- What other users can do ---------------------------------------------------
@@ -751,7 +751,7 @@ TEST(JournalOfAnEarlierFileTest, IsRemovedAndTheFileLoadsAsItIs) {
             ASSERT_TRUE(ReadConfigFile(lines));
             EXPECT_EQ(recorder.notices,
                       c.earlier ? std::vector<std::string>{} : std::vector<std::string>{kRestored});
-            EXPECT_EQ(ListFolder(state + "/syscfg-editor"), std::vector<std::string>{});
+            EXPECT_EQ(SaveLeftoversIn(state + "/syscfg-editor"), std::vector<std::string>{});
         });
         EXPECT_EQ(ReadFile(config), c.earlier ? kOldBytes : kPlantedBytes);
     }
@@ -773,7 +773,7 @@ TEST(JournalOfAnEarlierFileTest, OneWhoseFileIsGoneGoesAtTheNextLoadOfAnyFile) {
         ConfigLines lines;
         ASSERT_TRUE(ReadConfigFile(lines));
         EXPECT_TRUE(recorder.notices.empty());
-        EXPECT_EQ(ListFolder(state + "/syscfg-editor"), std::vector<std::string>{});
+        EXPECT_EQ(SaveLeftoversIn(state + "/syscfg-editor"), std::vector<std::string>{});
     });
 }
 

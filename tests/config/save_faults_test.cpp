@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         FullCase{"InPlaceJournal", Route::kInPlace, 20 * 1024, 60 * 1024, 64 * 1024},
         // The journal fits; the file's growth does not.
         FullCase{"InPlaceGrowth", Route::kInPlace, 4 * 1024, 40 * 1024, 64 * 1024},
-        FullCase{"TempFolder", Route::kTempFolder, 20 * 1024, 60 * 1024, 16 * 1024}),
+        // The copy does not fit beside the version that the save keeps.
+        FullCase{"TempFolder", Route::kTempFolder, 20 * 1024, 60 * 1024, 40 * 1024}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class RouteTest : public ::testing::TestWithParam<Route> {
@@ -103,14 +104,16 @@ TEST_P(RouteTest, AFileSizeLimitFailsTheSaveAndChangesNothing) {
         GetParam() == Route::kTempFolder ? scene->CopyPath() : scene->config();
     RunUnprivileged([&] {
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16 * 1024, 16 * 1024};
+        // Room for the version that the save keeps first (the old 20 KiB),
+        // none for the new 60 KiB.
+        const rlimit limit{32 * 1024, 32 * 1024};
         ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         ExpectFailedSave(
             *scene, kNewLines, kOldBytes,
             FailureNotices(GetParam(), "Cannot write file \"" + failed + "\". File too large"));
         // A copy cut short holds no text worth keeping: its folder goes too.
         if (GetParam() == Route::kTempFolder) {
-            EXPECT_TRUE(ListFolder(scene->temp() + "/syscfg-editor").empty());
+            EXPECT_TRUE(SaveLeftoversIn(scene->temp() + "/syscfg-editor").empty());
         }
     });
 }

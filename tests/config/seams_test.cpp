@@ -26,13 +26,16 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/codepage.h"
 #include "config/codepage_testing.h"
 #include "config/config_file.h"
+#include "config/history.h"
 #include "config/platform.h"
 #include "save_scene.h"
 #include "test_support_posix.h"
+#include "tests/support/program_texts.h"
 #include "tests/support/test_environment.h"
 
 namespace {
@@ -240,8 +243,10 @@ TEST_F(NfsTest, AFileThatAWriterHoldsIsStillNotLoaded) {
 // user's folder, where a save in place keeps its journal.
 bool LeftSomething(const SaveScene& scene) {
     const std::string own = scene.temp() + "/syscfg-editor";
-    return ListFolder(scene.game()) != scene.ExpectedGameListing() ||
-           (Exists(own) && !ListFolder(own).empty());
+    std::vector<std::string> left = Exists(own) ? ListFolder(own) : std::vector<std::string>{};
+    // The versions that saves keep stay there on purpose.
+    std::erase(left, "history");
+    return ListFolder(scene.game()) != scene.ExpectedGameListing() || !left.empty();
 }
 
 // NFS makes no unnamed files: the new file and the journal have a name of
@@ -521,9 +526,44 @@ INSTANTIATE_TEST_SUITE_P(
         // The journal fits; the file's growth does not, and the old content
         // goes back over the part already written.
         FullDiskCase{"InPlaceGrowth", Route::kInPlace, 4 * 1024, 40 * 1024, 50 * 1024},
-        // The copy in the user's temporary folder fills it.
-        FullDiskCase{"TempFolder", Route::kTempFolder, 20 * 1024, 60 * 1024, 16 * 1024}),
+        // The copy in the user's temporary folder fills it, once the version
+        // that the save keeps is written.
+        FullDiskCase{"TempFolder", Route::kTempFolder, 20 * 1024, 60 * 1024, 40 * 1024}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The disk fills while the version that a save keeps of the file is
+// written: the save fails with why before the file is touched, and leaves no
+// record, whole or part.
+TEST(KeptVersionFullDiskTest, TheSaveFailsBeforeTheFileIsTouched) {
+    for (const Route route : {Route::kAtomic, Route::kInPlace}) {
+        SCOPED_TRACE(testing::PrintToString(route));
+        TempFolder folder;
+        const std::string oldBytes = ConfigBytes(20 * 1024, 1);
+        const SaveScene scene(route, folder.path(), oldBytes);
+        const std::string records = scene.temp() + "/syscfg-editor/history";
+        RunUnprivileged([&] {
+            NoticeRecorder recorder;
+            scene.Enter();
+            {
+                const ScopedValue<std::optional<std::size_t>> fills(spaceLeft, 8 * 1024);
+                EXPECT_FALSE(WriteConfigFile(DecodedLines(ConfigBytes(30 * 1024, 2))));
+            }
+            ASSERT_EQ(recorder.notices.size(), 1u);
+            const std::string notice = recorder.notices[0];
+            // The record's temporary name is new each time.
+            const std::string expected = program_texts::Utf8(program_texts::KeepVersionFailed(
+                U16("Cannot write file \"" + records + "/.{NAME}\". No space left on device")));
+            const std::size_t name = expected.find("{NAME}");
+            EXPECT_TRUE(notice.starts_with(expected.substr(0, name)) &&
+                        notice.ends_with(expected.substr(name + 6)))
+                << notice;
+            EXPECT_TRUE(history::ListVersions(U16(scene.config())).versions.empty());
+        });
+        EXPECT_EQ(ReadFile(scene.config()), oldBytes);
+        EXPECT_EQ(ListFolder(scene.game()), scene.ExpectedGameListing());
+        EXPECT_EQ(ListFolder(records), std::vector<std::string>{});
+    }
+}
 
 std::string MissingConverterText(unsigned codePage) {
     const std::string number = std::to_string(codePage);

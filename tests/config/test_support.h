@@ -43,6 +43,12 @@ std::string NativePath(std::string_view path);
 
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
+// The names in the program's own folder of a user's (`folder`, which holds
+// journals and the copies of saves that failed) that a save leaves only while
+// it runs or where it failed: all but the versions that saves keep of their
+// files on purpose, in "history".
+std::vector<std::string> SaveLeftoversIn(const std::string& folder);
+
 // Whether anything has this name; a link counts, even when its target is gone.
 bool Exists(const std::string& path);
 // The names in the folder, sorted.

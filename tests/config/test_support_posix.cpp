@@ -74,6 +74,12 @@ std::vector<std::string> ListFolder(const std::string& path) {
     return names;
 }
 
+std::vector<std::string> SaveLeftoversIn(const std::string& folder) {
+    std::vector<std::string> names = ListFolder(folder);
+    std::erase(names, std::string("history"));
+    return names;
+}
+
 void MakeFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0755) != 0) throw std::runtime_error("cannot make " + path);
     if (RunningAsRoot() && ::chown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)

@@ -110,6 +110,12 @@ std::vector<std::string> ListFolder(const std::string& path) {
     return names;
 }
 
+std::vector<std::string> SaveLeftoversIn(const std::string& folder) {
+    std::vector<std::string> names = ListFolder(folder);
+    std::erase(names, std::string("history"));
+    return names;
+}
+
 void MakeFolder(const std::string& path) {
     if (!CreateDirectoryW(Native(path).c_str(), nullptr)) Fail("cannot make", path);
 }

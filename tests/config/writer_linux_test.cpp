@@ -240,11 +240,19 @@ class ElevatedWriteTest : public WriterTest {
     std::vector<std::string> Copies() const {
         std::vector<std::string> copies;
         if (!Exists(KeptCopies())) return copies;
-        for (const std::string& save : ListFolder(KeptCopies())) {
+        for (const std::string& save : SaveFoldersIn(KeptCopies())) {
             for (const std::string& copy : ListFolder(KeptCopies() + "/" + save))
                 copies.push_back(KeptCopies() + "/" + save + "/" + copy);
         }
         return copies;
+    }
+
+    // The folders of the copies in `folder`; beside them, the versions that
+    // saves keep of the file.
+    static std::vector<std::string> SaveFoldersIn(const std::string& folder) {
+        std::vector<std::string> saves = ListFolder(folder);
+        std::erase_if(saves, [](const std::string& name) { return !name.starts_with("save-"); });
+        return saves;
     }
 
     // The one copy that the saves so far kept.
@@ -374,7 +382,7 @@ TEST_F(ElevatedWriteTest, AMoveThatTakesTheSourceSucceedsAndLeavesNoFolder) {
         EXPECT_EQ(recorder.notices, std::vector<std::string>{kNoDirectAccess});
     });
     EXPECT_EQ(ReadFile(config), kNewBytes);
-    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+    EXPECT_TRUE(SaveFoldersIn(KeptCopies()).empty());
 }
 
 // A copy that a message named stays as it was until a later save of the same
@@ -463,7 +471,7 @@ TEST_F(ElevatedWriteTest, TwoSavesAtOnceEachMoveTheirOwnText) {
     ::chmod((folder / "game2").c_str(), 0755);
     EXPECT_EQ(ReadFile(config), "first\r\n");
     EXPECT_EQ(ReadFile(second), "second\r\n");
-    EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+    EXPECT_TRUE(SaveFoldersIn(KeptCopies()).empty());
 }
 
 // A link in a folder the user may write, to a file in one the user may not:
@@ -484,40 +492,54 @@ TEST_F(ElevatedWriteTest, ALinkToAFileInAProtectedFolderGoesTheElevatedWay) {
 }
 
 // A folder for the copies that the user may not write, or that others may:
-// the save ends before the question, and nothing of it is left.
+// the save ends before the question, and nothing of it is left. Where others
+// may write it, the version that the save keeps there first cannot be kept
+// either, and that ends the save.
 TEST_F(ElevatedWriteTest, AFolderForCopiesThatCannotBeUsedEndsTheSave) {
-    const std::string kCannotCreate = "Fatal error, cannot conitnue: Cannot create file \"";
+    const std::string kCannotCreate = "Cannot create file \"";
     const struct {
         const char* name;
         mode_t mode;
-        std::string starts;  // the second notice
-        std::string ends;
+        std::vector<std::string> starts;  // the notices
+        std::string ends;                 // of the last one
     } cases[] = {
-        {"not writable", 0500, kCannotCreate + KeptCopies() + "/save-", "\". Permission denied"},
-        {"others may write it", 0777,
-         kCannotCreate + KeptCopies() + "\". The folder is not a private folder of this user",
-         kCannotCreate + KeptCopies() + "\". The folder is not a private folder of this user"},
+        {"not writable",
+         0500,
+         {kNoDirectAccess,
+          "Fatal error, cannot conitnue: " + kCannotCreate + KeptCopies() + "/save-"},
+         "\". Permission denied"},
+        {"others may write it",
+         0777,
+         {program_texts::Utf8(program_texts::KeepVersionFailed(
+             U16(kCannotCreate + KeptCopies() +
+                 "\". The folder is not a private folder of this user")))},
+         "Nothing was written."},
     };
     FakePkexec("exit 0");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(::mkdir(KeptCopies().c_str(), c.mode), 0);
+        ASSERT_EQ(::mkdir(KeptCopies().c_str(), 0700), 0);
+        // The versions that the save keeps first have their folder already.
+        ASSERT_EQ(::mkdir((KeptCopies() + "/history").c_str(), 0700), 0);
         ASSERT_EQ(::chmod(KeptCopies().c_str(), c.mode), 0);
         if (RunningAsRoot()) {
-            ASSERT_EQ(::chown(KeptCopies().c_str(), kUnprivilegedId, kUnprivilegedId), 0);
+            for (const std::string& made : {KeptCopies(), KeptCopies() + "/history"})
+                ASSERT_EQ(::chown(made.c_str(), kUnprivilegedId, kUnprivilegedId), 0);
         }
         RunUnprivileged([&] {
             EXPECT_FALSE(WriteConfigFile(kNewLines));
-            ASSERT_EQ(recorder.notices.size(), 2u);
-            EXPECT_EQ(recorder.notices[0], kNoDirectAccess);
-            EXPECT_TRUE(recorder.notices[1].starts_with(c.starts) &&
-                        recorder.notices[1].ends_with(c.ends))
-                << recorder.notices[1];
+            ASSERT_EQ(recorder.notices.size(), c.starts.size());
+            for (std::size_t i = 0; i < c.starts.size(); ++i)
+                EXPECT_TRUE(recorder.notices[i].starts_with(c.starts[i])) << recorder.notices[i];
+            EXPECT_TRUE(recorder.notices.back().ends_with(c.ends)) << recorder.notices.back();
         });
         EXPECT_FALSE(Exists(folder / "bin/args"));
         EXPECT_EQ(ReadFile(config), kOldBytes);
-        EXPECT_TRUE(ListFolder(KeptCopies()).empty());
+        EXPECT_TRUE(SaveFoldersIn(KeptCopies()).empty());
         ASSERT_EQ(::chmod(KeptCopies().c_str(), 0700), 0);
+        for (const std::string& name : ListFolder(KeptCopies() + "/history"))
+            RemoveEntry(KeptCopies() + "/history/" + name);
+        ASSERT_EQ(::rmdir((KeptCopies() + "/history").c_str()), 0);
         ASSERT_EQ(::rmdir(KeptCopies().c_str()), 0);
     }
 }
@@ -535,8 +557,8 @@ TEST_F(ElevatedWriteTest, WithoutAStateFolderTheOneInTheHomeIsMade) {
     FakePkexec("exit 126");
     RunUnprivileged([&] { EXPECT_FALSE(WriteConfigFile(kNewLines)); });
     const std::string kept = home + "/.local/state/syscfg-editor";
-    ASSERT_EQ(ListFolder(kept).size(), 1u);
-    EXPECT_EQ(ReadFile(kept + "/" + ListFolder(kept).front() + "/system.cfg"), kNewBytes);
+    ASSERT_EQ(SaveFoldersIn(kept).size(), 1u);
+    EXPECT_EQ(ReadFile(kept + "/" + SaveFoldersIn(kept).front() + "/system.cfg"), kNewBytes);
     for (const std::string& made : {home + "/.local", home + "/.local/state", kept})
         EXPECT_EQ(StatOf(made).st_mode & 07777, 0700u) << made;
 }

@@ -136,6 +136,13 @@ inline std::u16string AskUnstorable(unsigned codePage, const std::vector<Unstora
     return text + u"\r\nSave anyway?";
 }
 
+// A save whose file could not be kept as an earlier version first, with the
+// reason (a file error's whole text).
+inline std::u16string KeepVersionFailed(std::u16string_view reason) {
+    return u"Cannot save: the file as it is now could not be kept as an earlier version. " +
+           std::u16string(reason) + u".\r\nNothing was written.";
+}
+
 // --- The command line: "\n" ends its lines ----------------------------------
 
 // What --help and /? print, for the program started as `program`.
@@ -144,7 +151,9 @@ inline std::u16string HelpOutput(std::u16string_view program) {
     return u"Usage: " + name + u" [FILE]\n" + u"       " + name + u" --decode [--utf-8] FILE\n" +
            u"       " + name + u" --encode [--utf-8] [SAVE OPTIONS] FILE < TEXT\n" + u"       " +
            name + u" --set NAME=VALUE... [SAVE OPTIONS] FILE\n" + u"       " + name +
-           u" --get [--utf-8] NAME FILE\n" +
+           u" --get [--utf-8] NAME FILE\n" + u"       " + name + u" --history FILE\n" + u"       " +
+           name + u" --decode-earlier [--utf-8] N FILE\n" + u"       " + name +
+           u" --restore N [SAVE OPTIONS] FILE\n" +
            u"Edit system.cfg, the client configuration file of the game Aion.\n"
            u"\n"
            u"  FILE              the system.cfg to load at start\n"
@@ -157,11 +166,16 @@ inline std::u16string HelpOutput(std::u16string_view program) {
            u"  --set NAME=VALUE... FILE\n"
            u"                    change the value of each NAME in FILE, or add NAME\n"
            u"  --get NAME FILE   print the value of NAME in FILE\n"
+           u"  --history FILE    list the earlier versions of FILE that saves kept:\n"
+           u"                    number, date and time, size; 1 is the newest\n"
+           u"  --decode-earlier N FILE\n"
+           u"                    write the text of version N of FILE to standard output\n"
+           u"  --restore N FILE  save the text of version N into FILE\n"
            u"  --utf-8           text on standard input and output in UTF-8, not in\n"
            u"                    the code page that FILE is written in\n"
            u"\n"
-           u"SAVE OPTIONS: where the window would ask before a save, --encode and --set\n"
-           u"refuse to save unless the option for that question allows it:\n"
+           u"SAVE OPTIONS: where the window would ask before a save, --encode, --set and\n"
+           u"--restore refuse to save unless the option for that question allows it:\n"
            u"  --lossy           characters that the code page lacks, saved as it can\n"
            u"  --header          a change to the first three lines\n"
            u"  --while-running   the game running (it writes the file when it exits)\n"

@@ -40,6 +40,13 @@ constexpr std::string_view kNotFound =
 enum class Setup { kNone, kNoFile, kReadOnly, kGameRunning, kOddName };
 
 #if defined(_WIN32)
+// Where the program keeps the user's records of saves.
+constexpr const char* kStateVariable = "LOCALAPPDATA";
+#else
+constexpr const char* kStateVariable = "XDG_STATE_HOME";
+#endif
+
+#if defined(_WIN32)
 const std::filesystem::path kOddName = L"syst\u00e8me.cfg";
 std::u16string OddNameArgument() {
     return kOddName.u16string();
@@ -607,6 +614,68 @@ TEST(ScriptCommandTest, DecodeThenEncodeGivesTheSameBytes) {
             EXPECT_EQ(TestFolder::Read(other), TestFolder::Read(original));
         }
     }
+}
+
+// What --history prints of each version: its number, the time it was kept
+// (local, to the second) and its size, one line each, newest first.
+void ExpectListed(const Finished& listed, const std::vector<std::size_t>& sizes) {
+    EXPECT_EQ(listed.exitCode, 0) << listed.errors;
+    EXPECT_EQ(listed.errors, "");
+    std::vector<std::string> lines;
+    const std::string lineBreak = AsPrinted("\n");
+    for (std::size_t start = 0, end;
+         (end = listed.output.find(lineBreak, start)) != std::string::npos;
+         start = end + lineBreak.size())
+        lines.push_back(listed.output.substr(start, end - start));
+    ASSERT_EQ(lines.size(), sizes.size()) << listed.output;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        SCOPED_TRACE(lines[i]);
+        const std::string number = std::to_string(i + 1) + "  ";
+        const std::string size = "  " + std::to_string(sizes[i]) + " bytes";
+        EXPECT_EQ(lines[i].substr(0, number.size()), number);
+        // "2026-12-14 19:30:05"
+        EXPECT_EQ(lines[i].size(), number.size() + 19 + size.size());
+        EXPECT_EQ(lines[i].substr(number.size() + 19), size);
+    }
+}
+
+// Three saves, the list, an earlier version printed and saved back: the
+// restore keeps what it replaced, as every save does, so the list has four,
+// and the file holds the restored text.
+TEST(ScriptCommandTest, HistoryListsWhatEachSaveReplacedAndRestoreSavesAnEarlierOne) {
+    const CaseFolder folder;
+    const std::filesystem::path path = folder.Write("system.cfg", StoredBytes(kPlain));
+    const Environment environment = {{kStateVariable, (folder.path() / "state").string()}};
+    const auto run = [&](std::vector<std::u16string> arguments) {
+        arguments.push_back(u"system.cfg");
+        return RunProgram({arguments, folder.path(), "", environment});
+    };
+    const std::string texts[] = {kPlain, "x\r\ny\r\nz\r\nAB=22\r\n", "x\r\ny\r\nz\r\nAB=333\r\n",
+                                 "x\r\ny\r\nz\r\nAB=4444\r\n"};
+    for (const char16_t* value : {u"AB=22", u"AB=333", u"AB=4444"}) {
+        const Finished saved = run({u"--set", value});
+        ASSERT_EQ(saved.exitCode, 0) << saved.errors;
+    }
+    ExpectListed(run({u"--history"}), {texts[2].size(), texts[1].size(), texts[0].size()});
+
+    const Finished earlier = run({u"--decode-earlier", u"2"});
+    EXPECT_EQ(earlier.exitCode, 0) << earlier.errors;
+    EXPECT_EQ(earlier.output, texts[1]);
+
+    const Finished restored = run({u"--restore", u"2"});
+    EXPECT_EQ(restored.exitCode, 0) << restored.errors;
+    EXPECT_EQ(restored.errors, "");
+    EXPECT_EQ(TestFolder::Read(path), StoredBytes(texts[1]));
+    ExpectListed(run({u"--history"}),
+                 {texts[3].size(), texts[2].size(), texts[1].size(), texts[0].size()});
+    EXPECT_EQ(run({u"--decode-earlier", u"1"}).output, texts[3]);
+
+    const Finished missing = run({u"--restore", u"5"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.errors, AsPrinted("syscfg-editor: \"" + PathText(path) +
+                                        "\" has no kept version 5: there are 4 (--history lists "
+                                        "them).\n"));
+    EXPECT_EQ(TestFolder::Read(path), StoredBytes(texts[1]));
 }
 
 }  // namespace
