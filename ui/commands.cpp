@@ -145,6 +145,13 @@ bool ConfigCommands::Save() {
     return outcome.saved;
 }
 
+void ConfigCommands::PutUnsavedText(ConfigLines lines) {
+    // The editor holds every line with its break, as after a Load.
+    lines.emplace_back();
+    view_.SetEditorLines(lines);
+    view_.FileStateChanged();
+}
+
 bool ConfigCommands::CanSave() const {
     return fileLoaded_;
 }

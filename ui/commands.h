@@ -43,9 +43,9 @@ class EditorView {
     // kCancelAnswer. Cancel is the default button, and Escape or the box's
     // close button answer Cancel. True for Discard.
     virtual bool AskDiscardCancel(std::u16string_view question) = 0;
-    // Called once a Load has put a file's text in the editor and after every
-    // Save: the loaded file, its read-only mark or whether the text differs
-    // from it may have changed. The window shows those in its status line.
+    // Called once a Load has put a file's text in the editor, after every
+    // Save and after PutUnsavedText: the loaded file, its read-only mark or whether the text
+    // differs from it may have changed. The window shows those in its status line.
     virtual void FileStateChanged() {}
 };
 
@@ -183,6 +183,14 @@ class ConfigCommands {
     // loaded with LoadFile; more than one are refused with
     // kOneFileAtATimeNotice, and nothing changes.
     void OpenFiles(const std::vector<std::u16string>& paths);
+
+    // The editor's lines as the window's control counts them.
+    ConfigLines EditorLines() const { return view_.EditorLines(); }
+    // Puts `lines` into the editor in place of its text, as text not saved:
+    // the loaded file stays as it is until a Save writes them, with the
+    // usual questions, against the file as it was loaded or last saved. An
+    // earlier version opened from the History dialog comes in this way.
+    void PutUnsavedText(ConfigLines lines);
 
     // Whether Save has a file to write: one has been loaded. The window
     // enables its Save button at that Load (EnableSave), so this is also

@@ -81,6 +81,18 @@ inline constexpr Rgb kHeaderShade{226, 230, 240};
 // made out (the shade above has 1.25:1, enough for the whole width only).
 inline constexpr Rgb kHeaderMark{204, 120, 20};
 
+// The History dialog (ui/history_browser.h): its client area at first, the
+// list of versions above the lines that differ, and the shades of the lines
+// that Open would take away and bring.
+inline constexpr int kHistoryWidth = 560;
+inline constexpr int kHistoryHeight = 400;
+inline constexpr int kHistoryListHeight = 130;
+inline constexpr Rgb kRemovedLineShade{255, 226, 226};
+inline constexpr Rgb kAddedLineShade{222, 246, 222};
+// The lines that differ line up in columns.
+inline constexpr FontSetting kDifferenceFont{
+    {u"Consolas", u"DejaVu Sans Mono", u"Liberation Mono", u"Courier New"}, 9};
+
 inline constexpr FontSetting kEditorFont{{u"Tahoma", u"Verdana", u"DejaVu Sans", u""}, 8};
 inline constexpr FontSetting kButtonFont{{u"Segoe UI", u"Noto Sans", u"Open Sans", u"DejaVu Sans"},
                                          9};

@@ -158,6 +158,9 @@ void WindowShell::RunKeyCommand(KeyCommand command) {
         case KeyCommand::Save:
             if (commands_.CanSave()) commands_.Save();
             break;
+        case KeyCommand::History:
+            if (commands_.CanSave()) actions_.openHistory();
+            break;
         case KeyCommand::FontLarger:
         case KeyCommand::FontSmaller:
         case KeyCommand::FontDefault:

@@ -64,13 +64,14 @@ std::u16string ApplicationTitleOf(std::u16string_view programPath, std::u16strin
 // --- The window's keys --------------------------------------------------------
 
 // Each works wherever the focus is in the window, and none of them is text.
-enum class WindowKey { Escape, O, S, F, F3, Plus, Minus, Zero };
+enum class WindowKey { Escape, O, S, F, H, F3, Plus, Minus, Zero };
 enum class KeyCommand {
     CloseWindow,
     Load,
     Save,
     Find,
     FindNext,
+    History,
     FontLarger,
     FontSmaller,
     FontDefault
@@ -93,12 +94,13 @@ struct KeyBinding {
     KeyCommand command;
 };
 
-inline constexpr std::array<KeyBinding, 8> kKeyBindings{{
+inline constexpr std::array<KeyBinding, 9> kKeyBindings{{
     {WindowKey::Escape, WantedModifiers::Any, KeyCommand::CloseWindow},
     {WindowKey::O, WantedModifiers::CtrlAlone, KeyCommand::Load},
     {WindowKey::S, WantedModifiers::CtrlAlone, KeyCommand::Save},
     {WindowKey::F, WantedModifiers::CtrlAlone, KeyCommand::Find},
     {WindowKey::F3, WantedModifiers::None, KeyCommand::FindNext},
+    {WindowKey::H, WantedModifiers::CtrlAlone, KeyCommand::History},
     {WindowKey::Plus, WantedModifiers::CtrlAnyShift, KeyCommand::FontLarger},
     {WindowKey::Minus, WantedModifiers::CtrlAnyShift, KeyCommand::FontSmaller},
     {WindowKey::Zero, WantedModifiers::CtrlAnyShift, KeyCommand::FontDefault},
@@ -133,6 +135,8 @@ struct WindowActions {
     std::function<void()> findNext;
     // Draws the editor's text at this size, in points.
     std::function<void(int points)> applyFontSize;
+    // Opens the History dialog (ui/history_browser.h) on the loaded file.
+    std::function<void()> openHistory;
 };
 
 class WindowShell {
@@ -168,7 +172,8 @@ class WindowShell {
     const std::u16string& LastFound() const { return finder_.needle(); }
 
     // Runs the command of one of the window's keys. Save runs only once the
-    // Save button is enabled, as the button takes clicks only then.
+    // Save button is enabled, as the button takes clicks only then; History
+    // too, as there are versions only of a loaded file.
     void RunKeyCommand(KeyCommand command);
 
     // The question about unsaved edits, before the window closes; true when

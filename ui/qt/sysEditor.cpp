@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -19,12 +20,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <utility>
 
 #include "client/client_detection.h"
 #include "ui/qt/find_bar.h"
 #include "ui/qt/glass_button.h"
+#include "ui/qt/history_dialog.h"
 #include "ui/qt/kept_window.h"
 #include "ui/qt/message_boxes.h"
 #include "ui/qt/qt_settings.h"
@@ -43,9 +46,9 @@ namespace {
 constexpr std::pair<WindowKey, Qt::Key> kQtKeys[] = {
     {WindowKey::Escape, Qt::Key_Escape}, {WindowKey::O, Qt::Key_O},
     {WindowKey::S, Qt::Key_S},           {WindowKey::F, Qt::Key_F},
-    {WindowKey::F3, Qt::Key_F3},         {WindowKey::Plus, Qt::Key_Plus},
-    {WindowKey::Plus, Qt::Key_Equal},    {WindowKey::Minus, Qt::Key_Minus},
-    {WindowKey::Zero, Qt::Key_0}};
+    {WindowKey::H, Qt::Key_H},           {WindowKey::F3, Qt::Key_F3},
+    {WindowKey::Plus, Qt::Key_Plus},     {WindowKey::Plus, Qt::Key_Equal},
+    {WindowKey::Minus, Qt::Key_Minus},   {WindowKey::Zero, Qt::Key_0}};
 
 Qt::Key QtKeyOf(WindowKey key) {
     for (const auto& [windowKey, qtKey] : kQtKeys) {
@@ -75,7 +78,7 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning, QWidget* p
       BoxQuestionsView({AskYesNoBox, AskSaveDiscardCancelBox, AskDiscardCancelBox}),
       shell_(*this, std::move(isClientRunning),
              {[this] { close(); }, [this] { OpenFindBar(); }, [this] { FindNext(); },
-              [this](int points) { ApplyFontSize(points); }},
+              [this](int points) { ApplyFontSize(points); }, [this] { OpenHistory(); }},
              ReadKeptWindow().fontPoints) {
     setWindowTitle(ToQString(kCaption));
     setFont(FontOf(kEditorFont));
@@ -202,9 +205,34 @@ void TSysCfgForm::BuildEditor() {
                 ShowStatus();
             }));
     connect(Memo1, &QPlainTextEdit::cursorPositionChanged, this, &TSysCfgForm::NoteCursor);
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QPlainTextEdit::customContextMenuRequested, this,
+            [this](const QPoint& place) { RunGuarded([&] { ShowEditorMenu(place); }); });
     ShadeHeaderLines();
     setFocusProxy(Memo1);
     Memo1->setFocus();
+}
+
+// The editor's own menu (undo, cut, copy, paste...) with History after it.
+void TSysCfgForm::ShowEditorMenu(const QPoint& place) {
+    std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
+    menu->addSeparator();
+    QAction* history = menu->addAction(ToQString(kHistoryMenuItem));
+    history->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    history->setEnabled(shell_.Commands().CanSave());
+    if (menu->exec(Memo1->viewport()->mapToGlobal(place)) == history)
+        shell_.RunKeyCommand(KeyCommand::History);
+}
+
+void TSysCfgForm::OpenHistory() {
+    HistoryBrowser browser(shell_.Commands());
+    THistoryDialog dialog(browser, this);
+    HistoryDialog1 = &dialog;
+    struct Gone {
+        THistoryDialog*& dialog;
+        ~Gone() { dialog = nullptr; }
+    } gone{HistoryDialog1};
+    dialog.exec();
 }
 
 // Made when the first Load needs it: a file dialog costs as much to build as

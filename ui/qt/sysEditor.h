@@ -9,6 +9,7 @@
 #include "ui/window_shell.h"
 
 class QFileDialog;
+class THistoryDialog;
 class QVBoxLayout;
 class TFindBar;
 class TStatusLine;
@@ -38,6 +39,8 @@ class TSysCfgForm : public QWidget, public BoxQuestionsView {
     TFindBar* FindBar1 = nullptr;
     // The loaded file and the state of the text, under the editor.
     TStatusLine* StatusLine1;
+    // Up from Ctrl+H or the editor's context menu until it closes.
+    THistoryDialog* HistoryDialog1 = nullptr;
 
     void FormKeyDown(QObject* Sender, int Key, Qt::KeyboardModifiers Shift);
     void bLoadClick(QObject* Sender);
@@ -47,6 +50,9 @@ class TSysCfgForm : public QWidget, public BoxQuestionsView {
     // F3, and Enter in the find box: selects the next occurrence and scrolls
     // to it, or says that there is none below (the next try wraps).
     void FindNext();
+    // Ctrl+H and the editor's context menu, once a file is loaded: the
+    // History dialog on the loaded file.
+    void OpenHistory();
 
     // Opens files named on the command line or dropped on the window, as if
     // each name had been confirmed in the open dialog: relative names are
@@ -68,6 +74,7 @@ class TSysCfgForm : public QWidget, public BoxQuestionsView {
     void BuildEditor();
     void BuildFindBar();
     void BuildOpenDialog();
+    void ShowEditorMenu(const QPoint& place);
     void PlaceOnPrimaryScreen();
     void ShadeHeaderLines();
     void ShowStatus();

@@ -12,6 +12,7 @@
 
 #include "client/client_detection.h"
 #include "config/config_file.h"
+#include "ui/win32/history_dialog.h"
 #include "ui/win32/kept_window.h"
 #include "ui/win32/memo_lines.h"
 #include "ui/win32/message_boxes.h"
@@ -40,6 +41,19 @@ constexpr UINT_PTR kAfterFirstFrame = 1;
 // Posted after each key and click in the editor, which has moved the caret
 // once the editor has taken them: the status line shows where it is.
 constexpr UINT kCaretMoved = WM_APP + 2;
+// The subclass of the editor that shows its context menu.
+constexpr UINT_PTR kMenuSubclassId = 3;
+// The context menu's commands: those of the edit control's own menu, and
+// History.
+enum EditorMenuItem : UINT {
+    kMenuUndo = 1,
+    kMenuCut,
+    kMenuCopy,
+    kMenuPaste,
+    kMenuDelete,
+    kMenuSelectAll,
+    kMenuHistory
+};
 
 HINSTANCE ProgramInstance() {
     return GetModuleHandleW(nullptr);
@@ -59,6 +73,7 @@ constexpr std::pair<WindowKey, WORD> kVirtualKeys[] = {{WindowKey::Escape, VK_ES
                                                        {WindowKey::O, 'O'},
                                                        {WindowKey::S, 'S'},
                                                        {WindowKey::F, 'F'},
+                                                       {WindowKey::H, 'H'},
                                                        {WindowKey::F3, VK_F3},
                                                        {WindowKey::Plus, VK_OEM_PLUS},
                                                        {WindowKey::Plus, VK_ADD},
@@ -132,7 +147,7 @@ TSysCfgForm::TSysCfgForm(ConfigCommands::ClientProbe isClientRunning)
     : BoxQuestionsView({AskYesNoBox, AskSaveDiscardCancelBox, AskDiscardCancelBox}),
       shell_(*this, std::move(isClientRunning),
              {[this] { Close(); }, [this] { OpenFind(); }, [this] { FindNext(); },
-              [this](int) { ApplyFont(); }},
+              [this](int) { ApplyFont(); }, [this] { OpenHistory(); }},
              ReadKeptWindow().fontPoints) {
     const SIZE frame = FrameSizeFor(kClientWidth, kClientHeight);
     // Files may be dropped on it: the style that DragAcceptFiles would set,
@@ -266,7 +281,86 @@ void TSysCfgForm::BuildEditor() {
     // Its font comes with the window's dots per inch (ApplyDpi).
     headerMark_.Attach(Memo1, kHeaderLineCount, kHeaderMark);
     history_.Attach(Memo1);
+    SetWindowSubclass(Memo1, MemoProc, kMenuSubclassId, reinterpret_cast<DWORD_PTR>(this));
     SetFocus(Memo1);
+}
+
+LRESULT CALLBACK TSysCfgForm::MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                       UINT_PTR, DWORD_PTR self) {
+    switch (message) {
+        case WM_CONTEXTMENU:
+            RunGuarded([&] { reinterpret_cast<TSysCfgForm*>(self)->ShowEditorMenu(lParam); });
+            return 0;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(window, MemoProc, kMenuSubclassId);
+            break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// The edit control's own menu has no room for more, so the window draws one
+// like it, with the same commands sent to the control (Undo to the window's
+// history, which takes the control's).
+void TSysCfgForm::ShowEditorMenu(LPARAM place) {
+    DWORD start = 0;
+    DWORD end = 0;
+    SendMessageW(Memo1, EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                 reinterpret_cast<LPARAM>(&end));
+    const UINT selected = start != end ? MF_ENABLED : MF_GRAYED;
+    const HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return;
+    AppendMenuW(menu, history_.CanUndo() ? MF_ENABLED : MF_GRAYED, kMenuUndo, L"&Undo");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, selected, kMenuCut, L"Cu&t");
+    AppendMenuW(menu, selected, kMenuCopy, L"&Copy");
+    AppendMenuW(menu, IsClipboardFormatAvailable(CF_UNICODETEXT) ? MF_ENABLED : MF_GRAYED,
+                kMenuPaste, L"&Paste");
+    AppendMenuW(menu, selected, kMenuDelete, L"&Delete");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, GetWindowTextLengthW(Memo1) > 0 ? MF_ENABLED : MF_GRAYED, kMenuSelectAll,
+                L"Select &All");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, shell_.Commands().CanSave() ? MF_ENABLED : MF_GRAYED, kMenuHistory,
+                (ToWide(kHistoryMenuItem) + L"\tCtrl+H").c_str());
+    // From the keyboard (Shift+F10, the menu key) the place is -1, -1: the
+    // menu comes up at the caret.
+    POINT at{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
+    if (place == -1) {
+        GetCaretPos(&at);
+        ClientToScreen(Memo1, &at);
+    }
+    const auto chosen = static_cast<UINT>(TrackPopupMenu(
+        menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, handle_, nullptr));
+    DestroyMenu(menu);
+    switch (chosen) {
+        case kMenuUndo:
+            SendMessageW(Memo1, WM_UNDO, 0, 0);
+            break;
+        case kMenuCut:
+            SendMessageW(Memo1, WM_CUT, 0, 0);
+            break;
+        case kMenuCopy:
+            SendMessageW(Memo1, WM_COPY, 0, 0);
+            break;
+        case kMenuPaste:
+            SendMessageW(Memo1, WM_PASTE, 0, 0);
+            break;
+        case kMenuDelete:
+            SendMessageW(Memo1, WM_CLEAR, 0, 0);
+            break;
+        case kMenuSelectAll:
+            SendMessageW(Memo1, EM_SETSEL, 0, -1);
+            break;
+        case kMenuHistory:
+            shell_.RunKeyCommand(KeyCommand::History);
+            break;
+    }
+}
+
+void TSysCfgForm::OpenHistory() {
+    HistoryBrowser browser(shell_.Commands());
+    THistoryDialog dialog(browser);
+    dialog.Execute(handle_, dpi_);
 }
 
 void TSysCfgForm::ApplyDpi(int dpi) {

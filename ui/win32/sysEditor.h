@@ -82,6 +82,9 @@ class TSysCfgForm : public BoxQuestionsView {
     // F3, and "Find Next" in the dialog: selects the next occurrence and
     // scrolls to it, or says that there is none below (the next try wraps).
     void FindNext();
+    // Ctrl+H and the editor's context menu, once a file is loaded: the
+    // History dialog on the loaded file.
+    void OpenHistory();
 
   private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -89,6 +92,10 @@ class TSysCfgForm : public BoxQuestionsView {
     void BuildBar();
     void BuildTips();
     void BuildEditor();
+    // The editor's context menu: the control's own commands, then History.
+    void ShowEditorMenu(LPARAM place);
+    static LRESULT CALLBACK MemoProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                     UINT_PTR id, DWORD_PTR self);
     // Moves the find dialog clear of the text selected in the editor, which
     // it must not hide.
     void KeepSelectionInSight();

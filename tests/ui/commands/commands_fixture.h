@@ -47,7 +47,7 @@ class CommandsTest : public ::testing::Test {
     bool clientRunning = false;
     // Whether the window closed at its last request to close.
     bool windowClosed = false;
-    // The window's find actions, as the keys ran them.
+    // The window's find and history actions, as the keys ran them.
     std::vector<KeyCommand> findActions;
     // The font sizes the window was told to draw in, in order.
     std::vector<int> fontSizes;
@@ -56,7 +56,8 @@ class CommandsTest : public ::testing::Test {
                       {[this] { windowClosed = shell.MayClose(); },
                        [this] { findActions.push_back(KeyCommand::Find); },
                        [this] { findActions.push_back(KeyCommand::FindNext); },
-                       [this](int points) { fontSizes.push_back(points); }}};
+                       [this](int points) { fontSizes.push_back(points); },
+                       [this] { findActions.push_back(KeyCommand::History); }}};
     ConfigCommands& commands = shell.Commands();
 };
 
@@ -70,5 +71,5 @@ struct LoadedWindow {
     }
 
     View view;
-    WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}, [](int) {}}};
+    WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}, [](int) {}, [] {}}};
 };

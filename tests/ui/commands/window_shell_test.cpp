@@ -213,6 +213,9 @@ TEST(KeyTest, EscapeWithAnyModifiersClosesCtrlAloneWithOSOrFLoadsSavesOrFindsAnd
          std::nullopt},
         {"Ctrl+minus", WindowKey::Minus, ctrl, KeyCommand::FontSmaller},
         {"Ctrl+0", WindowKey::Zero, ctrl, KeyCommand::FontDefault},
+        {"Ctrl+H", WindowKey::H, ctrl, KeyCommand::History},
+        {"H alone is text", WindowKey::H, none, std::nullopt},
+        {"Ctrl+Shift+H", WindowKey::H, ctrlShift, std::nullopt},
         {"0 alone is text", WindowKey::Zero, none, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -223,8 +226,12 @@ TEST(KeyTest, EscapeWithAnyModifiersClosesCtrlAloneWithOSOrFLoadsSavesOrFindsAnd
 
 using WindowShellTest = CommandsTest;
 
-TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded) {
+TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveAndHistoryOnlyOnceAFileIsLoaded) {
     const std::filesystem::path path = folder.Write("system.cfg", kStoredFile);
+
+    // Versions are kept of a loaded file alone.
+    shell.RunKeyCommand(KeyCommand::History);
+    EXPECT_TRUE(findActions.empty());
 
     // Save takes no clicks yet, and no key either, even with the writer's
     // path aimed at a file and Yes to whatever it might ask.
@@ -251,7 +258,9 @@ TEST_F(WindowShellTest, TheKeysCommandsLoadAndCloseAndSaveOnlyOnceAFileIsLoaded)
 
     shell.RunKeyCommand(KeyCommand::Find);
     shell.RunKeyCommand(KeyCommand::FindNext);
-    EXPECT_EQ(findActions, (std::vector<KeyCommand>{KeyCommand::Find, KeyCommand::FindNext}));
+    shell.RunKeyCommand(KeyCommand::History);
+    EXPECT_EQ(findActions, (std::vector<KeyCommand>{KeyCommand::Find, KeyCommand::FindNext,
+                                                    KeyCommand::History}));
 
     shell.RunKeyCommand(KeyCommand::CloseWindow);
     EXPECT_TRUE(windowClosed);
@@ -476,7 +485,7 @@ TEST(UnsavedEditsTest, TextTypedBeforeAnyLoadIsAskedAboutWithDiscardOrCancel) {
         SCOPED_TRACE(c.name);
         ConfigPath.clear();
         ScriptedView view;
-        WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}, [](int) {}}};
+        WindowShell shell{view, [] { return false; }, {[] {}, [] {}, [] {}, [](int) {}, [] {}}};
         view.SetEditorText(c.editor);
         if (c.answer) view.answers = {*c.answer};
 
