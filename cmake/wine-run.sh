@@ -100,10 +100,27 @@ if [ "$(id -u)" -eq 0 ]; then
     cd "$prefix"
 fi
 
-if [ ! -f "$prefix/system.reg" ]; then
+# A prefix is whole once Windows' own DLLs are in it. On a busy machine
+# wineboot has been seen to stop after its first files, leaving a prefix in
+# which no program starts ("could not load kernel32.dll"): such a prefix is
+# made again, its wineboot's output shown.
+if [ ! -f "$prefix/drive_c/windows/system32/kernel32.dll" ]; then
     # Tests start in parallel; one of them makes the prefix, the others wait.
-    as_user flock "$prefix/.lock" sh -c \
-        '[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1; wineserver --wait'
+    as_user flock "$prefix/.lock" sh -c '
+        whole() { [ -f "$WINEPREFIX/drive_c/windows/system32/kernel32.dll" ]; }
+        for try in 1 2 3; do
+            whole && exit 0
+            if [ -f "$WINEPREFIX/system.reg" ]; then
+                echo "wine-run.sh: wineboot left $WINEPREFIX without kernel32.dll; making it again:" >&2
+                cat "$WINEPREFIX/.wineboot.log" >&2 2>/dev/null
+                wineserver -k 2>/dev/null
+                wineserver -w
+                find "$WINEPREFIX" -mindepth 1 -maxdepth 1 ! -name .lock -exec rm -rf {} +
+            fi
+            wineboot --init >"$WINEPREFIX/.wineboot.log" 2>&1
+            wineserver --wait
+        done
+        whole' || { echo "wine-run.sh: Wine could not make the prefix $prefix" >&2; exit 1; }
 fi
 
 if [ "$mode" = init ]; then

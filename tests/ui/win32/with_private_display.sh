@@ -107,10 +107,28 @@ done
 DISPLAY=:$(cat "$work/display")
 export DISPLAY
 
-if [ ! -f "$prefix/system.reg" ]; then
-    as_user wineboot --init >/dev/null 2>&1
+# A prefix is whole once Windows' own DLLs are in it. On a busy machine
+# wineboot has been seen to stop after its first files, leaving a prefix in
+# which no program starts ("could not load kernel32.dll"): such a prefix is
+# made again, its wineboot's output shown.
+tries=0
+until [ -f "$prefix/drive_c/windows/system32/kernel32.dll" ]; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt 3 ]; then
+        echo "with_private_display.sh: Wine could not make the prefix $prefix" >&2
+        stop
+        exit 1
+    fi
+    if [ -f "$prefix/system.reg" ]; then
+        echo "with_private_display.sh: wineboot left $prefix without kernel32.dll; making it again:" >&2
+        cat "$work/wineboot.log" >&2 2>/dev/null
+        as_user wineserver -k 2>/dev/null
+        as_user wineserver -w 2>/dev/null
+        find "$prefix" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+    fi
+    as_user wineboot --init >"$work/wineboot.log" 2>&1
     as_user wineserver -w
-fi
+done
 # No window manager runs on the private display: Wine then draws the
 # windows' frames itself, as Windows does, and hides a window at once
 # instead of waiting for a window manager to confirm it.
