@@ -4,9 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
-#include <initializer_list>
 #include <random>
 
+#include "config/checksum.h"
 #include "config/history_store.h"
 #include "config/platform.h"
 
@@ -22,19 +22,6 @@ constexpr std::string_view kMagic = "syscfg-editor version record 1\n";
 constexpr std::size_t kMaxHeaderSize = 4096;
 constexpr std::size_t kMaxPathBytes = 32 * 1024;
 constexpr std::size_t kMaxRecordSize = kMaxHeaderSize + kMaxPathBytes + kMaxConfigFileSize;
-
-// FNV-1a over everything the record says, its numbers included: a record
-// torn or changed anywhere fails it.
-std::uint64_t Checksum(std::initializer_list<std::string_view> parts) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::string_view part : parts) {
-        for (const char c : part) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
-    }
-    return hash;
-}
 
 // The records of one file carry a hash of its full path in their names, so
 // that a listing opens no other file's; the path in the record decides.

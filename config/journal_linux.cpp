@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/checksum.h"
 #include "config/config_file.h"
 #include "config/linux_files.h"
 #include "config/posix_files.h"
@@ -35,19 +36,6 @@ constexpr std::string_view kNamePrefix = "journal-";
 // of the largest size the reader takes. Nothing larger is read.
 constexpr std::size_t kMaxHeaderSize = 4096;
 constexpr std::size_t kMaxJournalSize = kMaxHeaderSize + PATH_MAX + 2 * kMaxConfigFileSize;
-
-// FNV-1a: enough to tell a damaged journal, which no power cut under the
-// order of flushes here can make, from a whole one.
-std::uint64_t Checksum(std::initializer_list<std::string_view> parts) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const std::string_view part : parts) {
-        for (const char c : part) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 1099511628211ull;
-        }
-    }
-    return hash;
-}
 
 std::string NameOf(dev_t device, ino_t inode) {
     return std::string(kNamePrefix) + std::to_string(device) + "-" + std::to_string(inode);
